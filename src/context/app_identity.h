@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "semver/semantic_version.h"
+
+namespace albumeer::context {
+
+inline constexpr char PRODUCT_NAME[] = "Albumeer Beta";
+inline constexpr char APP_VERSION[] = "0.3.4-beta.5";
+inline constexpr char APP_IDENTIFIER[] = "com.lumaret.desktop.beta";
+inline constexpr char PACKAGE_AUTHORS[] = "Albumeer";
+inline constexpr char PACKAGE_DESCRIPTION[] = "Albumeer Windows gallery client";
+inline constexpr char PACKAGE_NAME[] = "lumaret-desktop";
+
+struct AppIdentity {
+  std::string product_name;
+  semver::SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+}  // namespace albumeer::context
