@@ -1,0 +1,59 @@
+#include "appshell/gtk/tray/popup_menu.h"
+
+#include <utility>
+
+namespace albumeer::appshell::gtk_tray {
+
+PopupMenu::PopupMenu(const std::vector<TrayMenuItem>& items,
+                     std::function<void(const std::string& id)> on_activate)
+    : menu_(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))), on_activate_(std::move(on_activate)) {
+  for (const TrayMenuItem& item : items) {
+    entries_.push_back(std::make_unique<Entry>(Entry{this, item.id}));
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+    g_signal_connect(widget, "activate", G_CALLBACK(&PopupMenu::on_item_activate),
+                     entries_.back().get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    gtk_widget_show(widget);
+  }
+}
+
+PopupMenu::~PopupMenu() {
+  gtk_widget_destroy(menu_);
+  g_object_unref(menu_);
+}
+
+void PopupMenu::popup_at(int x, int y) {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) {
+    return;
+  }
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  const GdkRectangle point{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_SOUTH_WEST, nullptr);
+}
+
+void PopupMenu::popup_at_pointer() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) {
+    return;
+  }
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0;
+  int y = 0;
+  if (pointer != nullptr) {
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+  }
+  popup_at(x, y);
+}
+
+void PopupMenu::popdown() { gtk_menu_popdown(GTK_MENU(menu_)); }
+
+void PopupMenu::on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->owner->on_activate_) {
+    entry->owner->on_activate_(entry->id);
+  }
+}
+
+}  // namespace albumeer::appshell::gtk_tray

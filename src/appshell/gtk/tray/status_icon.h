@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <gtk/gtk.h>
+
+#include "appshell/image.h"
+
+namespace albumeer::appshell::gtk_tray {
+
+// The XEmbed tray icon used when no status notifier watcher is on the bus. Only the
+// right button does something: it asks for the popup menu.
+class StatusIcon {
+ public:
+  StatusIcon(const std::optional<Image>& image, std::function<void()> on_popup_menu);
+  ~StatusIcon();
+  StatusIcon(const StatusIcon&) = delete;
+  StatusIcon& operator=(const StatusIcon&) = delete;
+
+  void set_visible(bool visible);
+  bool visible() const;
+  GtkStatusIcon* widget() const { return icon_; }
+
+ private:
+  static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer data);
+
+  GtkStatusIcon* icon_;
+  std::function<void()> on_popup_menu_;
+};
+
+}  // namespace albumeer::appshell::gtk_tray
