@@ -1,0 +1,314 @@
+#include "url/host_parser.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "url/idna.h"
+#include "url/percent_encode.h"
+
+namespace albumeer::url {
+namespace {
+
+bool is_forbidden_host_code_point(unsigned char c) {
+  switch (c) {
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_forbidden_domain_code_point(unsigned char c) {
+  return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An IPv4 number part; values beyond 2^32 are clamped (they fail later anyway).
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
+  if (input.empty()) return std::nullopt;
+  int radix = 10;
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+    input.remove_prefix(2);
+    radix = 16;
+  } else if (input.size() >= 2 && input[0] == '0') {
+    input.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  for (char c : input) {
+    int digit = -1;
+    if (radix == 16) {
+      digit = hex_value(c);
+    } else if (is_ascii_digit(c) && c - '0' < radix) {
+      digit = c - '0';
+    }
+    if (digit < 0) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+    if (value > (std::uint64_t{1} << 40)) value = std::uint64_t{1} << 40;
+  }
+  return value;
+}
+
+bool ends_in_a_number(std::string_view input) {
+  if (input.empty()) return false;
+  if (input.back() == '.') {
+    input.remove_suffix(1);
+    if (input.empty()) return false;
+  }
+  const auto dot = input.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  if (last.empty()) return false;
+  bool all_digits = true;
+  for (char c : last) all_digits = all_digits && is_ascii_digit(c);
+  if (all_digits) return true;
+  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
+    for (char c : last.substr(2)) {
+      if (hex_value(c) < 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void append_decimal(std::string& out, std::uint32_t value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+bool parse_ipv4(std::string_view input, std::string& out) {
+  if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = input.find('.', start);
+    const auto part = input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
+    if (count == 4) return false;
+    const auto number = parse_ipv4_number(part);
+    if (!number) return false;
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (numbers[i] > 255) return false;
+  }
+  if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) return false;
+  std::uint64_t address = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    append_decimal(out, static_cast<std::uint32_t>((address >> shift) & 0xFF));
+    if (shift != 0) out.push_back('.');
+  }
+  return true;
+}
+
+bool parse_ipv6(std::string_view input, std::string& out) {
+  std::array<std::uint16_t, 8> address{};
+  int piece_index = 0;
+  int compress = -1;
+  std::size_t pointer = 0;
+  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
+  const auto eof = [&] { return pointer >= input.size(); };
+  if (at(pointer) == ':' && !eof()) {
+    if (at(pointer + 1) != ':' || pointer + 1 >= input.size()) return false;
+    pointer += 2;
+    compress = ++piece_index;
+  }
+  while (!eof()) {
+    if (piece_index == 8) return false;
+    if (input[pointer] == ':') {
+      if (compress != -1) return false;
+      ++pointer;
+      compress = ++piece_index;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && !eof() && hex_value(input[pointer]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_value(input[pointer]));
+      ++pointer;
+      ++length;
+    }
+    if (!eof() && input[pointer] == '.') {
+      if (length == 0) return false;
+      pointer -= static_cast<std::size_t>(length);
+      if (piece_index > 6) return false;
+      int numbers_seen = 0;
+      while (!eof()) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (input[pointer] == '.' && numbers_seen < 4) {
+            ++pointer;
+          } else {
+            return false;
+          }
+        }
+        if (eof() || !is_ascii_digit(input[pointer])) return false;
+        while (!eof() && is_ascii_digit(input[pointer])) {
+          const int number = input[pointer] - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return false;
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) return false;
+          ++pointer;
+        }
+        address[piece_index] =
+            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+      }
+      if (numbers_seen != 4) return false;
+      break;
+    }
+    if (!eof() && input[pointer] == ':') {
+      ++pointer;
+      if (eof()) return false;
+    } else if (!eof()) {
+      return false;
+    }
+    address[piece_index] = static_cast<std::uint16_t>(value);
+    ++piece_index;
+  }
+  if (compress != -1) {
+    int swaps = piece_index - compress;
+    piece_index = 7;
+    while (piece_index != 0 && swaps > 0) {
+      std::swap(address[piece_index], address[compress + swaps - 1]);
+      --piece_index;
+      --swaps;
+    }
+  } else if (piece_index != 8) {
+    return false;
+  }
+
+  // The first longest run of two or more zero pieces is compressed.
+  int best_start = -1, best_length = 1;
+  for (int i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > best_length) {
+      best_start = i;
+      best_length = j - i;
+    }
+    i = j;
+  }
+  static constexpr char HEX[] = "0123456789abcdef";
+  out.push_back('[');
+  for (int i = 0; i < 8; ++i) {
+    if (i == best_start) {
+      out.append(i == 0 ? "::" : ":");
+      i += best_length - 1;
+      continue;
+    }
+    const unsigned piece = address[i];
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned digit = (piece >> shift) & 0xF;
+      if (digit != 0 || started || shift == 0) {
+        out.push_back(HEX[digit]);
+        started = true;
+      }
+    }
+    if (i != 7) out.push_back(':');
+  }
+  out.push_back(']');
+  return true;
+}
+
+bool parse_opaque_host(std::string_view input, std::string& out) {
+  for (char c : input) {
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
+  }
+  append_encoded(out, input, EncodeSet::C0_CONTROL);
+  return true;
+}
+
+bool needs_idna(std::string_view domain) {
+  std::size_t label_start = 0;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c >= 0x80) return true;
+    if (c == '.') {
+      label_start = i + 1;
+    } else if (i == label_start + 3 && c == '-' && domain[i - 1] == '-' &&
+               (domain[i - 2] == 'n' || domain[i - 2] == 'N') &&
+               (domain[i - 3] == 'x' || domain[i - 3] == 'X')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') return false;
+    return parse_ipv6(input.substr(1, input.size() - 2), out);
+  }
+  if (is_opaque) return parse_opaque_host(input, out);
+
+  thread_local std::string decoded;
+  decoded.clear();
+  append_percent_decoded(decoded, input);
+
+  const std::size_t start = out.size();
+  if (needs_idna(decoded)) {
+    if (!domain_to_ascii(decoded, out)) return false;
+  } else {
+    if (decoded.empty()) return false;
+    for (char c : decoded) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  }
+  const std::string_view ascii_domain(out.data() + start, out.size() - start);
+  for (char c : ascii_domain) {
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return false;
+  }
+  if (ends_in_a_number(ascii_domain)) {
+    thread_local std::string domain;
+    domain.assign(ascii_domain);
+    out.resize(start);
+    return parse_ipv4(domain, out);
+  }
+  return true;
+}
+
+}  // namespace albumeer::url

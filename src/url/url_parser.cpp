@@ -1,0 +1,691 @@
+#include "url/url_parser.h"
+
+#include <cstddef>
+
+#include "url/host_parser.h"
+#include "url/percent_encode.h"
+
+namespace albumeer::url {
+namespace {
+
+constexpr int END = -1;
+
+enum class State : std::uint8_t {
+  SCHEME_START,
+  SCHEME,
+  NO_SCHEME,
+  SPECIAL_RELATIVE_OR_AUTHORITY,
+  PATH_OR_AUTHORITY,
+  RELATIVE,
+  RELATIVE_SLASH,
+  SPECIAL_AUTHORITY_SLASHES,
+  SPECIAL_AUTHORITY_IGNORE_SLASHES,
+  AUTHORITY,
+  HOST,
+  PORT,
+  FILE,
+  FILE_SLASH,
+  FILE_HOST,
+  PATH_START,
+  PATH,
+  OPAQUE_PATH,
+  QUERY,
+  FRAGMENT,
+};
+
+// -1: not special; 0: special without a default port ("file"); otherwise the default port.
+int special_port(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws" ? 80 : -1;
+    case 3:
+      if (scheme == "ftp") return 21;
+      return scheme == "wss" ? 443 : -1;
+    case 4:
+      if (scheme == "http") return 80;
+      return scheme == "file" ? 0 : -1;
+    case 5:
+      return scheme == "https" ? 443 : -1;
+    default:
+      return -1;
+  }
+}
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+}
+
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  const char c = s[2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (to_lower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+
+bool is_double_dot(std::string_view s) {
+  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
+         equals_ignoring_case(s, "%2e%2e");
+}
+
+// Copies `in` into `out` with every ill-formed UTF-8 sequence replaced by U+FFFD; false when `in`
+// was well-formed (then `out` is not touched).
+bool replace_invalid_utf8(std::string_view in, std::string& out) {
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  bool copying = false;
+  std::size_t clean_from = 0;
+  const auto flush_bad = [&](std::size_t bad_start, std::size_t bad_end) {
+    if (!copying) {
+      out.clear();
+      copying = true;
+    }
+    out.append(in.data() + clean_from, bad_start - clean_from);
+    out.append("\xEF\xBF\xBD");
+    clean_from = bad_end;
+  };
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    } else {
+      flush_bad(i, i + 1);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = true;
+    for (int k = 0; k < needed; ++k, ++j) {
+      if (j >= n) {
+        ok = false;
+        break;
+      }
+      const auto cont = static_cast<unsigned char>(in[j]);
+      if (cont < lower || cont > upper) {
+        ok = false;
+        break;
+      }
+      lower = 0x80;
+      upper = 0xBF;
+    }
+    if (!ok) {
+      flush_bad(i, j);
+      i = j;
+      continue;
+    }
+    i = j;
+  }
+  if (!copying) return false;
+  out.append(in.data() + clean_from, n - clean_from);
+  return true;
+}
+
+// The URL record under construction; reused per thread so that parsing rarely allocates.
+struct Record {
+  std::string scheme, username, password, host, path, query, fragment;
+  bool has_host = false, opaque_path = false, has_query = false, has_fragment = false;
+  std::optional<std::uint16_t> port;
+
+  void clear() {
+    scheme.clear();
+    username.clear();
+    password.clear();
+    host.clear();
+    path.clear();
+    query.clear();
+    fragment.clear();
+    has_host = opaque_path = has_query = has_fragment = false;
+    port.reset();
+  }
+};
+
+struct Scratch {
+  Record url;
+  std::string buffer, cleaned, sanitized;
+};
+
+// The first segment of a serialized path ("/a/b" gives "a").
+std::string_view first_segment(std::string_view path) {
+  if (path.empty()) return {};
+  const auto next = path.find('/', 1);
+  return path.substr(1, next == std::string_view::npos ? path.npos : next - 1);
+}
+
+void shorten_path(Record& url) {
+  if (url.scheme == "file" && url.path.size() == 3 && url.path.find('/', 1) == std::string::npos &&
+      is_normalized_windows_drive_letter(std::string_view(url.path).substr(1))) {
+    return;
+  }
+  const auto last = url.path.rfind('/');
+  if (last != std::string::npos) url.path.resize(last);
+}
+
+std::unexpected<std::string> failure(std::string_view reason) {
+  return std::unexpected("invalid URL: " + std::string(reason));
+}
+
+}  // namespace
+
+std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
+                                                       const ParsedUrl* base) {
+  thread_local Scratch scratch;
+  Record& url = scratch.url;
+  std::string& buffer = scratch.buffer;
+  url.clear();
+  buffer.clear();
+
+  // Leading and trailing C0 controls and spaces go, then every tab and newline.
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+  std::string_view in = raw;
+  if (in.find_first_of("\t\n\r") != std::string_view::npos) {
+    scratch.cleaned.clear();
+    for (char c : in) {
+      if (c != '\t' && c != '\n' && c != '\r') scratch.cleaned.push_back(c);
+    }
+    in = scratch.cleaned;
+  }
+  if (replace_invalid_utf8(in, scratch.sanitized)) in = scratch.sanitized;
+
+  const auto n = static_cast<std::ptrdiff_t>(in.size());
+  std::ptrdiff_t p = 0;
+  State state = State::SCHEME_START;
+  bool special = false;
+  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+
+  const auto remaining_starts_with = [&](char c) { return p + 1 < n && in[p + 1] == c; };
+  const auto rest = [&] { return in.substr(static_cast<std::size_t>(p)); };
+  const auto copy_base_authority = [&] {
+    url.username.assign(base->username());
+    url.password.assign(base->password());
+    url.has_host = base->has_host_;
+    url.host.assign(base->host());
+    url.port = base->port_;
+  };
+  const auto copy_base_query = [&] {
+    url.has_query = base->has_search_;
+    if (url.has_query) url.query.assign(*base->query());
+  };
+  const auto set_scheme_from_base = [&] {
+    url.scheme.assign(base->scheme());
+    special = special_port(url.scheme) >= 0;
+  };
+
+  for (;; ++p) {
+    const int c = p < n ? static_cast<unsigned char>(in[p]) : END;
+    switch (state) {
+      case State::SCHEME_START:
+        if (is_alpha(c)) {
+          buffer.push_back(to_lower(c));
+          state = State::SCHEME;
+        } else {
+          state = State::NO_SCHEME;
+          --p;
+        }
+        break;
+
+      case State::SCHEME:
+        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer.push_back(to_lower(c));
+        } else if (c == ':') {
+          url.scheme.swap(buffer);
+          buffer.clear();
+          special = special_port(url.scheme) >= 0;
+          if (url.scheme == "file") {
+            state = State::FILE;
+          } else if (special && base != nullptr && base->scheme() == url.scheme) {
+            state = State::SPECIAL_RELATIVE_OR_AUTHORITY;
+          } else if (special) {
+            state = State::SPECIAL_AUTHORITY_SLASHES;
+          } else if (remaining_starts_with('/')) {
+            state = State::PATH_OR_AUTHORITY;
+            ++p;
+          } else {
+            url.opaque_path = true;
+            state = State::OPAQUE_PATH;
+          }
+        } else {
+          buffer.clear();
+          state = State::NO_SCHEME;
+          p = -1;
+        }
+        break;
+
+      case State::NO_SCHEME:
+        if (base == nullptr || (base->has_opaque_path_ && c != '#')) {
+          return failure(base == nullptr ? "no scheme" : "relative to a URL with an opaque path");
+        }
+        if (base->has_opaque_path_) {
+          set_scheme_from_base();
+          url.path.assign(base->path());
+          url.opaque_path = true;
+          copy_base_query();
+          url.has_fragment = true;
+          state = State::FRAGMENT;
+        } else if (base->scheme() != "file") {
+          state = State::RELATIVE;
+          --p;
+        } else {
+          state = State::FILE;
+          --p;
+        }
+        break;
+
+      case State::SPECIAL_RELATIVE_OR_AUTHORITY:
+        if (c == '/' && remaining_starts_with('/')) {
+          state = State::SPECIAL_AUTHORITY_IGNORE_SLASHES;
+          ++p;
+        } else {
+          state = State::RELATIVE;
+          --p;
+        }
+        break;
+
+      case State::PATH_OR_AUTHORITY:
+        if (c == '/') {
+          state = State::AUTHORITY;
+        } else {
+          state = State::PATH;
+          --p;
+        }
+        break;
+
+      case State::RELATIVE:
+        set_scheme_from_base();
+        if (c == '/' || (special && c == '\\')) {
+          state = State::RELATIVE_SLASH;
+        } else {
+          copy_base_authority();
+          url.path.assign(base->path());
+          copy_base_query();
+          if (c == '?') {
+            url.query.clear();
+            url.has_query = true;
+            state = State::QUERY;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::FRAGMENT;
+          } else if (c != END) {
+            url.query.clear();
+            url.has_query = false;
+            shorten_path(url);
+            state = State::PATH;
+            --p;
+          }
+        }
+        break;
+
+      case State::RELATIVE_SLASH:
+        if (special && (c == '/' || c == '\\')) {
+          state = State::SPECIAL_AUTHORITY_IGNORE_SLASHES;
+        } else if (c == '/') {
+          state = State::AUTHORITY;
+        } else {
+          copy_base_authority();
+          state = State::PATH;
+          --p;
+        }
+        break;
+
+      case State::SPECIAL_AUTHORITY_SLASHES:
+        state = State::SPECIAL_AUTHORITY_IGNORE_SLASHES;
+        if (c == '/' && remaining_starts_with('/')) {
+          ++p;
+        } else {
+          --p;
+        }
+        break;
+
+      case State::SPECIAL_AUTHORITY_IGNORE_SLASHES:
+        if (c != '/' && c != '\\') {
+          state = State::AUTHORITY;
+          --p;
+        }
+        break;
+
+      case State::AUTHORITY:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          for (char b : buffer) {
+            if (b == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            append_encoded(password_token_seen ? url.password : url.username, b,
+                           EncodeSet::USERINFO);
+          }
+          buffer.clear();
+        } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          if (at_sign_seen && buffer.empty()) return failure("credentials without a host");
+          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::HOST;
+        } else {
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+
+      case State::HOST:
+        if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return failure("missing host");
+          if (!parse_host(buffer, !special, url.host)) return failure("invalid host");
+          url.has_host = true;
+          buffer.clear();
+          state = State::PORT;
+        } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          --p;
+          if (special && buffer.empty()) return failure("missing host");
+          if (!parse_host(buffer, !special, url.host)) return failure("invalid host");
+          url.has_host = true;
+          buffer.clear();
+          state = State::PATH_START;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+
+      case State::PORT:
+        if (is_digit(c)) {
+          buffer.push_back(static_cast<char>(c));
+        } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          if (!buffer.empty()) {
+            std::uint32_t port = 0;
+            for (char d : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(d - '0');
+              if (port > 65535) return failure("port out of range");
+            }
+            if (static_cast<int>(port) == special_port(url.scheme)) {
+              url.port.reset();
+            } else {
+              url.port = static_cast<std::uint16_t>(port);
+            }
+            buffer.clear();
+          }
+          state = State::PATH_START;
+          --p;
+        } else {
+          return failure("invalid port");
+        }
+        break;
+
+      case State::FILE:
+        url.scheme.assign("file");
+        special = true;
+        url.has_host = true;
+        url.host.clear();
+        if (c == '/' || c == '\\') {
+          state = State::FILE_SLASH;
+        } else if (base != nullptr && base->scheme() == "file") {
+          url.host.assign(base->host());
+          url.has_host = base->has_host_;
+          url.path.assign(base->path());
+          copy_base_query();
+          if (c == '?') {
+            url.query.clear();
+            url.has_query = true;
+            state = State::QUERY;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::FRAGMENT;
+          } else if (c != END) {
+            url.query.clear();
+            url.has_query = false;
+            if (!starts_with_windows_drive_letter(rest())) {
+              shorten_path(url);
+            } else {
+              url.path.clear();
+            }
+            state = State::PATH;
+            --p;
+          }
+        } else {
+          state = State::PATH;
+          --p;
+        }
+        break;
+
+      case State::FILE_SLASH:
+        if (c == '/' || c == '\\') {
+          state = State::FILE_HOST;
+        } else {
+          if (base != nullptr && base->scheme() == "file") {
+            url.host.assign(base->host());
+            url.has_host = base->has_host_;
+            const std::string base_path = base->path();
+            const auto first = first_segment(base_path);
+            if (!starts_with_windows_drive_letter(rest()) &&
+                is_normalized_windows_drive_letter(first)) {
+              url.path.push_back('/');
+              url.path.append(first);
+            }
+          }
+          state = State::PATH;
+          --p;
+        }
+        break;
+
+      case State::FILE_HOST:
+        if (c == END || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p;
+          if (is_windows_drive_letter(buffer)) {
+            state = State::PATH;
+          } else if (buffer.empty()) {
+            url.has_host = true;
+            url.host.clear();
+            state = State::PATH_START;
+          } else {
+            url.host.clear();
+            if (!parse_host(buffer, false, url.host)) return failure("invalid host");
+            if (url.host == "localhost") url.host.clear();
+            url.has_host = true;
+            buffer.clear();
+            state = State::PATH_START;
+          }
+        } else {
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+
+      case State::PATH_START:
+        if (special) {
+          state = State::PATH;
+          if (c != '/' && c != '\\') --p;
+        } else if (c == '?') {
+          url.has_query = true;
+          state = State::QUERY;
+        } else if (c == '#') {
+          url.has_fragment = true;
+          state = State::FRAGMENT;
+        } else if (c != END) {
+          state = State::PATH;
+          if (c != '/') --p;
+        }
+        break;
+
+      case State::PATH:
+        if (c == END || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
+          const bool slash = c == '/' || (special && c == '\\');
+          if (is_double_dot(buffer)) {
+            shorten_path(url);
+            if (!slash) url.path.push_back('/');
+          } else if (is_single_dot(buffer)) {
+            if (!slash) url.path.push_back('/');
+          } else {
+            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
+              buffer[1] = ':';
+            }
+            url.path.push_back('/');
+            url.path.append(buffer);
+          }
+          buffer.clear();
+          if (c == '?') {
+            url.has_query = true;
+            state = State::QUERY;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::FRAGMENT;
+          }
+        } else {
+          append_encoded(buffer, static_cast<char>(c), EncodeSet::PATH);
+        }
+        break;
+
+      case State::OPAQUE_PATH:
+        if (c == '?') {
+          url.has_query = true;
+          state = State::QUERY;
+        } else if (c == '#') {
+          url.has_fragment = true;
+          state = State::FRAGMENT;
+        } else if (c == ' ') {
+          if (remaining_starts_with('?') || remaining_starts_with('#')) {
+            url.path.append("%20");
+          } else {
+            url.path.push_back(' ');
+          }
+        } else if (c != END) {
+          append_encoded(url.path, static_cast<char>(c), EncodeSet::C0_CONTROL);
+        }
+        break;
+
+      case State::QUERY:
+        if (c == '#') {
+          url.has_fragment = true;
+          state = State::FRAGMENT;
+        } else if (c != END) {
+          append_encoded(url.query, static_cast<char>(c),
+                         special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
+        }
+        break;
+
+      case State::FRAGMENT:
+        if (c != END) append_encoded(url.fragment, static_cast<char>(c), EncodeSet::FRAGMENT);
+        break;
+    }
+    if (p >= n) break;
+  }
+
+  Parts parts;
+  parts.scheme = url.scheme;
+  parts.username = url.username;
+  parts.password = url.password;
+  if (url.has_host) parts.host = url.host;
+  parts.port = url.port;
+  parts.path = url.path;
+  parts.opaque_path = url.opaque_path;
+  if (url.has_query) parts.query = url.query;
+  if (url.has_fragment) parts.fragment = url.fragment;
+  return assemble(parts);
+}
+
+ParsedUrl UrlParser::assemble(const Parts& parts) {
+  const bool credentials = !parts.username.empty() || !parts.password.empty();
+  const bool dot_prefix = !parts.host && !parts.opaque_path && parts.path.size() > 1 &&
+                          parts.path[0] == '/' && parts.path[1] == '/';
+  std::size_t size = parts.scheme.size() + 1 + parts.path.size();
+  if (parts.host) {
+    size += 2 + parts.host->size();
+    if (credentials) size += parts.username.size() + parts.password.size() + 2;
+    if (parts.port) size += 6;
+  }
+  if (dot_prefix) size += 2;
+  if (parts.query) size += 1 + parts.query->size();
+  if (parts.fragment) size += 1 + parts.fragment->size();
+
+  ParsedUrl result;
+  std::string& href = result.href_;
+  href.reserve(size);
+  href.append(parts.scheme);
+  result.scheme_end_ = static_cast<std::uint32_t>(href.size());
+  href.push_back(':');
+  if (parts.host) {
+    href.append("//");
+    href.append(parts.username);
+    result.username_end_ = static_cast<std::uint32_t>(href.size());
+    if (!parts.password.empty()) {
+      href.push_back(':');
+      href.append(parts.password);
+    }
+    if (credentials) href.push_back('@');
+    result.host_start_ = static_cast<std::uint32_t>(href.size());
+    href.append(*parts.host);
+    result.host_end_ = static_cast<std::uint32_t>(href.size());
+    if (parts.port) {
+      href.push_back(':');
+      href.append(std::to_string(*parts.port));
+    }
+  } else {
+    result.username_end_ = result.host_start_ = result.host_end_ =
+        static_cast<std::uint32_t>(href.size());
+    if (dot_prefix) href.append("/.");
+  }
+  result.pathname_start_ = static_cast<std::uint32_t>(href.size());
+  href.append(parts.path);
+  result.search_start_ = static_cast<std::uint32_t>(href.size());
+  if (parts.query) {
+    href.push_back('?');
+    href.append(*parts.query);
+  }
+  result.hash_start_ = static_cast<std::uint32_t>(href.size());
+  if (parts.fragment) {
+    href.push_back('#');
+    href.append(*parts.fragment);
+  }
+  result.port_ = parts.port;
+  result.has_host_ = parts.host.has_value();
+  result.has_search_ = parts.query.has_value();
+  result.has_hash_ = parts.fragment.has_value();
+  result.has_opaque_path_ = parts.opaque_path;
+  return result;
+}
+
+UrlParser::Parts UrlParser::parts_of(const ParsedUrl& url) {
+  Parts parts;
+  parts.scheme = url.scheme();
+  parts.username = url.username();
+  parts.password = url.password();
+  if (url.has_host_) parts.host = url.host();
+  parts.port = url.port_;
+  const std::string_view href = url.href_;
+  parts.path = href.substr(url.pathname_start_, url.search_start_ - url.pathname_start_);
+  parts.opaque_path = url.has_opaque_path_;
+  parts.query = url.query();
+  parts.fragment = url.fragment();
+  return parts;
+}
+
+}  // namespace albumeer::url

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "url/parsed_url.h"
+
+namespace albumeer::url {
+namespace {
+
+// Entries whose expected result differs from what ICU's UTS #46 implementation gives, by input.
+struct IdnaException {
+  const char* input;
+  const char* reason;
+};
+constexpr IdnaException IDNA_EXCEPTIONS[] = {
+    {"", ""},  // placeholder, replaced below when an entry is known to need it
+};
+
+std::string testdata_path() {
+  if (const char* path = std::getenv("URL_TESTDATA"); path != nullptr && *path != '\0') {
+    return path;
+  }
+  const char* source = std::getenv("ALBUMEER_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/../shared/testdata/url/urltestdata.json";
+}
+
+bool is_exception(const std::string& input) {
+  for (const auto& e : IDNA_EXCEPTIONS) {
+    if (*e.input != '\0' && input == e.input) return true;
+  }
+  return false;
+}
+
+std::string show(const std::string& input, const nlohmann::json& base) {
+  return "input <" + input + "> base <" + (base.is_null() ? "null" : base.get<std::string>()) + ">";
+}
+
+TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
+  std::ifstream file(testdata_path());
+  ASSERT_TRUE(file) << "cannot open " << testdata_path();
+  const auto entries = nlohmann::json::parse(file);
+  int checked = 0;
+  for (const auto& entry : entries) {
+    if (!entry.is_object()) continue;
+    const auto input = entry.at("input").get<std::string>();
+    const auto& base_text = entry.at("base");
+    if (is_exception(input)) continue;
+    ++checked;
+    SCOPED_TRACE(show(input, base_text));
+
+    std::expected<ParsedUrl, std::string> url = std::unexpected(std::string("base failed"));
+    if (base_text.is_null()) {
+      url = ParsedUrl::parse(input);
+    } else if (const auto base = ParsedUrl::parse(base_text.get<std::string>())) {
+      url = ParsedUrl::parse(input, *base);
+    }
+    if (entry.value("failure", false)) {
+      EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
+      continue;
+    }
+    if (!url) {
+      ADD_FAILURE() << "failed: " << url.error();
+      continue;
+    }
+    const auto port = url->port() ? std::to_string(*url->port()) : std::string();
+    const auto query = std::string(url->query().value_or(""));
+    const auto fragment = std::string(url->fragment().value_or(""));
+    EXPECT_EQ(url->href(), entry.at("href").get<std::string>());
+    if (entry.contains("origin")) {
+      EXPECT_EQ(url->origin(), entry.at("origin").get<std::string>());
+    }
+    EXPECT_EQ(std::string(url->scheme()) + ":", entry.at("protocol").get<std::string>());
+    EXPECT_EQ(url->username(), entry.at("username").get<std::string>());
+    EXPECT_EQ(url->password(), entry.at("password").get<std::string>());
+    EXPECT_EQ(std::string(url->host()) + (port.empty() ? "" : ":" + port),
+              entry.at("host").get<std::string>());
+    EXPECT_EQ(url->host(), entry.at("hostname").get<std::string>());
+    EXPECT_EQ(port, entry.at("port").get<std::string>());
+    EXPECT_EQ(url->path(), entry.at("pathname").get<std::string>());
+    EXPECT_EQ(query.empty() ? "" : "?" + query, entry.at("search").get<std::string>());
+    EXPECT_EQ(fragment.empty() ? "" : "#" + fragment, entry.at("hash").get<std::string>());
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace albumeer::url
