@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace albumeer::url {
 namespace {
@@ -51,6 +55,88 @@ TEST(ParsedUrl, CasesTheProgramDependsOn) {
     ASSERT_TRUE(url.has_value()) << url.error();
     EXPECT_EQ(url->href(), *c.expected);
   }
+}
+
+TEST(ParsedUrl, AccessorsSplitTheSerialization) {
+  const auto url = ParsedUrl::parse("HTTPS://us%65r:p%3Ass@G.Example:8443/a/./b/../c?q=1#top");
+  ASSERT_TRUE(url.has_value()) << url.error();
+  EXPECT_EQ(url->scheme(), "https");
+  EXPECT_EQ(url->username(), "us%65r");
+  EXPECT_EQ(url->password(), "p%3Ass");
+  EXPECT_EQ(url->host(), "g.example");
+  EXPECT_TRUE(url->has_host());
+  EXPECT_EQ(url->port(), 8443);
+  EXPECT_EQ(url->path(), "/a/c");
+  EXPECT_EQ(url->query(), "q=1");
+  EXPECT_EQ(url->fragment(), "top");
+  EXPECT_TRUE(url->is_special());
+  EXPECT_EQ(url->serialize_without_fragment(), "https://us%65r:p%3Ass@g.example:8443/a/c?q=1");
+  EXPECT_EQ(url->origin(), "https://g.example:8443");
+  EXPECT_EQ(url->without_credentials().href(), "https://g.example:8443/a/c?q=1#top");
+  EXPECT_EQ(url->without_credentials_and_fragment().href(), "https://g.example:8443/a/c?q=1");
+  EXPECT_EQ(url->without_credentials().port(), 8443);
+}
+
+TEST(ParsedUrl, AbsentPartsDifferFromEmptyOnes) {
+  const auto empty = ParsedUrl::parse("https://h.example/?#");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->query(), "");
+  EXPECT_EQ(empty->fragment(), "");
+  EXPECT_EQ(empty->without_credentials_and_fragment().href(), "https://h.example/?");
+
+  const auto opaque = ParsedUrl::parse("mailto:someone@example.com");
+  ASSERT_TRUE(opaque.has_value());
+  EXPECT_FALSE(opaque->has_host());
+  EXPECT_EQ(opaque->host(), "");
+  EXPECT_EQ(opaque->username(), "");
+  EXPECT_EQ(opaque->path(), "someone@example.com");
+  EXPECT_EQ(opaque->query(), std::nullopt);
+  EXPECT_EQ(opaque->fragment(), std::nullopt);
+  EXPECT_FALSE(opaque->is_special());
+  EXPECT_EQ(opaque->origin(), "null");
+
+  // A user name with an empty password, and a path that needs "/." to keep its meaning.
+  const auto user_only = ParsedUrl::parse("ftp://u:@h.example/");
+  ASSERT_TRUE(user_only.has_value());
+  EXPECT_EQ(user_only->href(), "ftp://u@h.example/");
+  EXPECT_EQ(user_only->username(), "u");
+  EXPECT_EQ(user_only->password(), "");
+  const auto dotted = ParsedUrl::parse("web+x:/.//p");
+  ASSERT_TRUE(dotted.has_value());
+  EXPECT_EQ(dotted->path(), "//p");
+  EXPECT_EQ(dotted->without_credentials().href(), "web+x:/.//p");
+}
+
+TEST(ParsedUrl, FailuresCarryAText) {
+  for (const char* input : {"https://", "http://[::1", "http://h:99999/", "https://a b/", "x"}) {
+    const auto url = ParsedUrl::parse(input);
+    ASSERT_FALSE(url.has_value()) << input;
+    EXPECT_FALSE(url.error().empty()) << input;
+  }
+}
+
+TEST(ParsedUrl, ParsesOnSeveralThreadsAtOnce) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://BÜCHER.example/ä?ö#ü", "https://xn--bcher-kva.example/%C3%A4?%C3%B6#%C3%BC"},
+      {"http://0x7f.1/", "http://127.0.0.1/"},
+      {"http://[0:0::1]/", "http://[::1]/"},
+      {"../x", "https://g.example/x"},
+  };
+  const auto base = ParsedUrl::parse("https://g.example/a/b");
+  ASSERT_TRUE(base.has_value());
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        const auto& [input, expected] = cases[static_cast<std::size_t>(i) % cases.size()];
+        const auto url = ParsedUrl::parse(input, *base);
+        if (!url || url->href() != expected) ++mismatches;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

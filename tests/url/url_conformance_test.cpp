@@ -11,13 +11,23 @@
 namespace albumeer::url {
 namespace {
 
-// Entries whose expected result differs from what ICU's UTS #46 implementation gives, by input.
+// Entries that cannot pass because of ICU's UTS #46 processing, by input. ICU rejects an ASCII
+// label whose "xn--" Punycode does not decode to a valid label (UIDNA_ERROR_PUNYCODE or
+// UIDNA_ERROR_INVALID_ACE_LABEL); the data expects such a domain kept, only lower-cased.
+constexpr const char* INVALID_ACE_LABEL = "ICU rejects the label's invalid Punycode";
 struct IdnaException {
   const char* input;
   const char* reason;
 };
 constexpr IdnaException IDNA_EXCEPTIONS[] = {
-    {"", ""},  // placeholder, replaced below when an entry is known to need it
+    {"http://a.b.c.xn--pokxncvks", INVALID_ACE_LABEL},
+    {"http://a.b.c.XN--pokxncvks", INVALID_ACE_LABEL},
+    {"http://a.b.c.Xn--pokxncvks", INVALID_ACE_LABEL},
+    {"http://10.0.0.xn--pokxncvks", INVALID_ACE_LABEL},
+    {"http://10.0.0.XN--pokxncvks", INVALID_ACE_LABEL},
+    {"http://10.0.0.xN--pokxncvks", INVALID_ACE_LABEL},
+    {"file://xn--/p", INVALID_ACE_LABEL},
+    {"https://xn--/", INVALID_ACE_LABEL},
 };
 
 std::string testdata_path() {
@@ -28,11 +38,11 @@ std::string testdata_path() {
   return std::string(source != nullptr ? source : ".") + "/../shared/testdata/url/urltestdata.json";
 }
 
-bool is_exception(const std::string& input) {
+const IdnaException* find_exception(const std::string& input) {
   for (const auto& e : IDNA_EXCEPTIONS) {
-    if (*e.input != '\0' && input == e.input) return true;
+    if (input == e.input) return &e;
   }
-  return false;
+  return nullptr;
 }
 
 std::string show(const std::string& input, const nlohmann::json& base) {
@@ -44,11 +54,15 @@ TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
   ASSERT_TRUE(file) << "cannot open " << testdata_path();
   const auto entries = nlohmann::json::parse(file);
   int checked = 0;
+  std::set<std::string> exceptions_seen;
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     const auto input = entry.at("input").get<std::string>();
     const auto& base_text = entry.at("base");
-    if (is_exception(input)) continue;
+    if (const auto* exception = find_exception(input)) {
+      exceptions_seen.insert(exception->input);
+      continue;
+    }
     ++checked;
     SCOPED_TRACE(show(input, base_text));
 
@@ -85,6 +99,11 @@ TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
     EXPECT_EQ(fragment.empty() ? "" : "#" + fragment, entry.at("hash").get<std::string>());
   }
   EXPECT_GT(checked, 0);
+  // A listed exception must still be in the default data; drop it from the table when it goes.
+  if (std::getenv("URL_TESTDATA") != nullptr) return;
+  for (const auto& e : IDNA_EXCEPTIONS) {
+    EXPECT_TRUE(exceptions_seen.contains(e.input)) << e.input << " (" << e.reason << ")";
+  }
 }
 
 }  // namespace
