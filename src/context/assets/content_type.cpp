@@ -175,7 +175,7 @@ bool is_mp3_without_id3(Bytes bytes) {
   const int version = (bytes[1] & 0x18) >> 3;
   const int rate_index = (bytes[2] & 0xf0) >> 4;
   const std::uint32_t bit_rate =
-      (version & 0x01) != 0 ? MP25_RATES[rate_index] : MP3_RATES[rate_index];
+      (version & 0x01) != 0 ? MP3_RATES[rate_index] : MP25_RATES[rate_index];
   const std::uint32_t frequency = SAMPLE_RATES[(bytes[2] & 0x0c) >> 2];
   const std::uint32_t scale = version == 1 ? 72 : 144;
   std::size_t frame_size = bit_rate * scale / frequency;
