@@ -38,5 +38,6 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/**/*.test.{js,jsx}"],
+    setupFiles: ["tests/setup.js"],
   },
 });
