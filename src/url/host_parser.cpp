@@ -296,7 +296,10 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     if (!domain_to_ascii(decoded, out)) return false;
   } else {
     if (decoded.empty()) return false;
-    for (char c : decoded) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    out.append(decoded);
+    for (std::size_t i = start; i < out.size(); ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    }
   }
   const std::string_view ascii_domain(out.data() + start, out.size() - start);
   for (char c : ascii_domain) {

@@ -209,7 +209,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
   while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
   std::string_view in = raw;
-  if (in.find_first_of("\t\n\r") != std::string_view::npos) {
+  bool has_tab_or_newline = false;
+  for (char c : in) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  if (has_tab_or_newline) {
     scratch.cleaned.clear();
     for (char c : in) {
       if (c != '\t' && c != '\n' && c != '\r') scratch.cleaned.push_back(c);
@@ -226,6 +228,19 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
 
   const auto remaining_starts_with = [&](char c) { return p + 1 < n && in[p + 1] == c; };
   const auto rest = [&] { return in.substr(static_cast<std::size_t>(p)); };
+  // The run of bytes from p up to (not including) the first one for which `stop` holds; p is
+  // left on the run's last byte.
+  const auto take_run = [&](auto stop) {
+    std::ptrdiff_t end = p + 1;
+    while (end < n && !stop(in[end])) ++end;
+    const auto run = in.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
+    p = end - 1;
+    return run;
+  };
+  const auto path_of = [](const ParsedUrl& url) {
+    return std::string_view(url.href_).substr(url.pathname_start_,
+                                              url.search_start_ - url.pathname_start_);
+  };
   const auto copy_base_authority = [&] {
     url.username.assign(base->username());
     url.password.assign(base->password());
@@ -288,7 +303,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         }
         if (base->has_opaque_path_) {
           set_scheme_from_base();
-          url.path.assign(base->path());
+          url.path.assign(path_of(*base));
           url.opaque_path = true;
           copy_base_query();
           url.has_fragment = true;
@@ -327,7 +342,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           state = State::RELATIVE_SLASH;
         } else {
           copy_base_authority();
-          url.path.assign(base->path());
+          url.path.assign(path_of(*base));
           copy_base_query();
           if (c == '?') {
             url.query.clear();
@@ -393,7 +408,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           buffer.clear();
           state = State::HOST;
         } else {
-          buffer.push_back(static_cast<char>(c));
+          buffer.append(take_run([&](char b) {
+            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
+          }));
         }
         break;
 
@@ -411,10 +428,14 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.has_host = true;
           buffer.clear();
           state = State::PATH_START;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
+        } else if (c == '[' || c == ']') {
+          inside_brackets = c == '[';
           buffer.push_back(static_cast<char>(c));
+        } else {
+          buffer.append(take_run([&](char b) {
+            return b == ':' || b == '/' || b == '?' || b == '#' || b == '[' || b == ']' ||
+                   (special && b == '\\');
+          }));
         }
         break;
 
@@ -452,7 +473,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         } else if (base != nullptr && base->scheme() == "file") {
           url.host.assign(base->host());
           url.has_host = base->has_host_;
-          url.path.assign(base->path());
+          url.path.assign(path_of(*base));
           copy_base_query();
           if (c == '?') {
             url.query.clear();
@@ -485,8 +506,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           if (base != nullptr && base->scheme() == "file") {
             url.host.assign(base->host());
             url.has_host = base->has_host_;
-            const std::string base_path = base->path();
-            const auto first = first_segment(base_path);
+            const auto first = first_segment(path_of(*base));
             if (!starts_with_windows_drive_letter(rest()) &&
                 is_normalized_windows_drive_letter(first)) {
               url.path.push_back('/');
@@ -560,7 +580,10 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
             state = State::FRAGMENT;
           }
         } else {
-          append_encoded(buffer, static_cast<char>(c), EncodeSet::PATH);
+          append_encoded(buffer, take_run([&](char b) {
+                           return b == '/' || b == '?' || b == '#' || (special && b == '\\');
+                         }),
+                         EncodeSet::PATH);
         }
         break;
 
@@ -578,7 +601,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
             url.path.push_back(' ');
           }
         } else if (c != END) {
-          append_encoded(url.path, static_cast<char>(c), EncodeSet::C0_CONTROL);
+          append_encoded(url.path,
+                         take_run([](char b) { return b == ' ' || b == '?' || b == '#'; }),
+                         EncodeSet::C0_CONTROL);
         }
         break;
 
@@ -587,13 +612,15 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.has_fragment = true;
           state = State::FRAGMENT;
         } else if (c != END) {
-          append_encoded(url.query, static_cast<char>(c),
+          append_encoded(url.query, take_run([](char b) { return b == '#'; }),
                          special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
         }
         break;
 
       case State::FRAGMENT:
-        if (c != END) append_encoded(url.fragment, static_cast<char>(c), EncodeSet::FRAGMENT);
+        if (c != END) {
+          append_encoded(url.fragment, take_run([](char) { return false; }), EncodeSet::FRAGMENT);
+        }
         break;
     }
     if (p >= n) break;
