@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/proxy_config.h"
+#include "url/parsed_url.h"
+
+namespace albumeer::net {
+
+inline constexpr int MAX_REDIRECTS = 10;
+
+struct HttpClientOptions {
+  // One deadline from the GET over every hop, the head and the body.
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  // Trust this CA file instead of the system's roots. Only test code sets it.
+  std::string ca_file;
+  // Proxies; when unset they are read from the environment when the client is built.
+  std::optional<ProxyConfig> proxies;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;  // names lower-cased
+
+struct ClientState;
+
+// The final response of a GET: its head now, its body on request.
+class HttpResponse {
+ public:
+  enum class BodyError { failed, too_large };
+
+  int status() const { return status_; }
+  // The announced body length, when there is one.
+  std::optional<std::uint64_t> content_length() const { return content_length_; }
+  const Headers& headers() const { return headers_; }
+  std::optional<std::string_view> header(std::string_view lower_name) const;
+
+  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived. An
+  // announced length within the cap sizes the buffer once.
+  std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes);
+
+ private:
+  friend class HttpClient;
+  std::shared_ptr<ClientState> state_;
+  int status_ = 0;
+  std::optional<std::uint64_t> content_length_;
+  Headers headers_;
+};
+
+// An HTTPS client for one command call: GET only, HTTP/1.1 without ALPN, TLS 1.2 or later,
+// redirects followed here (https only, at most MAX_REDIRECTS), credentials of the address
+// sent as Basic authorization and kept out of every failure text.
+class HttpClient {
+ public:
+  // "builder error" when the transport cannot be set up.
+  static std::expected<HttpClient, std::string> build(HttpClientOptions options);
+
+  // Parses the text as a URL first; "builder error" when it does not parse.
+  std::expected<HttpResponse, std::string> get(std::string_view address);
+  std::expected<HttpResponse, std::string> get(const url::ParsedUrl& address);
+
+  // Failure texts.
+  static constexpr std::string_view BODY_ERROR_TEXT = "error decoding response body";
+
+ private:
+  explicit HttpClient(std::shared_ptr<ClientState> state) : state_(std::move(state)) {}
+  std::shared_ptr<ClientState> state_;
+};
+
+}  // namespace albumeer::net

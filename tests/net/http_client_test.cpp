@@ -1,0 +1,279 @@
+#include "net/http_client.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <set>
+
+#include "support/https_server.h"
+
+namespace albumeer::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpsServer;
+using testing::Reply;
+
+HttpClient make_client(std::chrono::milliseconds timeout = 5s,
+                       ProxyConfig proxies = ProxyConfig{}) {
+  HttpClientOptions options;
+  options.timeout = timeout;
+  options.ca_file = testing::TestCertificates::shared().ca_file;
+  options.proxies = std::move(proxies);
+  auto client = HttpClient::build(std::move(options));
+  EXPECT_TRUE(client.has_value());
+  return std::move(*client);
+}
+
+std::string body_text(HttpResponse& response, std::uint64_t cap = 1 << 20) {
+  auto body = response.read_body(cap);
+  if (!body) return "<body error>";
+  return std::string(body->begin(), body->end());
+}
+
+std::set<std::string> header_names(const testing::RecordedRequest& request) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : request.headers) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    names.insert(lower);
+  }
+  return names;
+}
+
+TEST(HttpClient, SendsOnlyTheProfileHeadersOverHttp11WithoutAlpn) {
+  HttpsServer server([](const auto&) { return Reply::ok("hello"); });
+  auto client = make_client();
+  auto response = client.get(server.url("/m/feed?channel=beta&t=5#frag"));
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status(), 200);
+  EXPECT_EQ(response->content_length(), 5u);
+  EXPECT_EQ(body_text(*response), "hello");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].request_line, "GET /m/feed?channel=beta&t=5 HTTP/1.1");
+  EXPECT_EQ(header_names(requests[0]), (std::set<std::string>{"accept", "host"}));
+  EXPECT_EQ(requests[0].header("accept"), "*/*");
+  EXPECT_EQ(requests[0].header("host"), "localhost:" + std::to_string(server.port()));
+  EXPECT_EQ(requests[0].alpn_offered, "");
+}
+
+TEST(HttpClient, CredentialsBecomeBasicAuthorizationAndStayOutOfFailureTexts) {
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    if (request.target().starts_with("/drop")) {
+      Reply r;
+      r.drop_before_head = true;
+      return r;
+    }
+    return Reply::ok("");
+  });
+  auto client = make_client();
+  const std::string base = "https://us%20er:p%40ss@localhost:" + std::to_string(server.port());
+  auto response = client.get(base + "/ok");
+  ASSERT_TRUE(response.has_value()) << response.error();
+  // "us er:p@ss"
+  EXPECT_EQ(server.requests().at(0).header("authorization"), "Basic dXMgZXI6cEBzcw==");
+  EXPECT_EQ(server.requests().at(0).request_line, "GET /ok HTTP/1.1");
+
+  auto failed = make_client().get(base + "/drop?q=1");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "error sending request for url (https://localhost:" +
+                                std::to_string(server.port()) + "/drop?q=1)");
+}
+
+// /hop/N redirects to /hop/N-1 until /hop/0 answers 200.
+Reply hop_chain(const testing::RecordedRequest& request) {
+  const std::string target = request.target();
+  if (!target.starts_with("/hop/")) return Reply::ok("?");
+  const int n = std::stoi(target.substr(5));
+  if (n == 0) return Reply::ok("arrived");
+  return Reply::redirect(302, "/hop/" + std::to_string(n - 1));
+}
+
+TEST(HttpClient, FollowsTenRedirectsAndRefusesTheEleventh) {
+  HttpsServer server(hop_chain);
+  auto ten = make_client().get(server.url("/hop/10"));
+  ASSERT_TRUE(ten.has_value()) << ten.error();
+  EXPECT_EQ(ten->status(), 200);
+  EXPECT_EQ(body_text(*ten), "arrived");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 11u);
+  EXPECT_FALSE(requests[0].header("referer").has_value());
+  EXPECT_EQ(requests[1].header("referer"), server.url("/hop/10"));
+  EXPECT_EQ(requests[10].header("referer"), server.url("/hop/1"));
+
+  auto eleven = make_client().get(server.url("/hop/11"));
+  ASSERT_FALSE(eleven.has_value());
+  EXPECT_EQ(eleven.error(), "error following redirect for url (" + server.url("/hop/1") + ")");
+}
+
+TEST(HttpClient, RedirectStatusesAndLocations) {
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    const std::string target = request.target();
+    if (target == "/302-bare") {
+      Reply r;
+      r.status = 302;
+      r.reason = "Found";
+      r.body = "no location";
+      return r;
+    }
+    if (target.starts_with("/status/")) {
+      return Reply::redirect(std::stoi(target.substr(8)), "/done");
+    }
+    if (target == "/to-http") return Reply::redirect(301, "http://localhost/plain");
+    if (target == "/to-ftp") return Reply::redirect(308, "ftp://localhost/file");
+    return Reply::ok("done");
+  });
+
+  auto bare = make_client().get(server.url("/302-bare"));
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(bare->status(), 302);
+  EXPECT_EQ(body_text(*bare), "no location");
+
+  for (const char* status : {"301", "302", "303", "307", "308"}) {
+    auto followed = make_client().get(server.url(std::string("/status/") + status));
+    ASSERT_TRUE(followed.has_value()) << status;
+    EXPECT_EQ(followed->status(), 200) << status;
+  }
+  for (const auto& request : server.requests()) {
+    EXPECT_TRUE(request.request_line.starts_with("GET ")) << request.request_line;
+  }
+
+  auto to_http = make_client().get(server.url("/to-http"));
+  ASSERT_FALSE(to_http.has_value());
+  EXPECT_EQ(to_http.error(), "builder error for url (http://localhost/plain)");
+  auto to_ftp = make_client().get(server.url("/to-ftp"));
+  ASSERT_FALSE(to_ftp.has_value());
+  EXPECT_EQ(to_ftp.error(), "builder error for url (ftp://localhost/file)");
+}
+
+TEST(HttpClient, AuthorizationIsDroppedWhenTheHostChanges) {
+  std::uint16_t port = 0;
+  HttpsServer server([&port](const testing::RecordedRequest& request) {
+    const std::string target = request.target();
+    if (target == "/same") return Reply::redirect(302, "/end#x");
+    if (target == "/other") {
+      return Reply::redirect(302, "https://127.0.0.1:" + std::to_string(port) + "/end");
+    }
+    return Reply::ok("end");
+  });
+  port = server.port();
+  const std::string base = "https://u:p@localhost:" + std::to_string(port);
+  ASSERT_TRUE(make_client().get(base + "/same#frag").has_value());
+  ASSERT_TRUE(make_client().get(base + "/other").has_value());
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[1].header("authorization"), "Basic dTpw");
+  EXPECT_EQ(requests[1].header("referer"), server.url("/same"));
+  EXPECT_FALSE(requests[3].header("authorization").has_value());
+  EXPECT_EQ(requests[3].header("host"), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(requests[3].header("referer"), server.url("/other"));
+}
+
+TEST(HttpClient, DeadlineBeforeTheHeadIsASendFailureAndDuringTheBodyABodyFailure) {
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    Reply r = Reply::ok(std::string(40, 'x'));
+    if (request.target() == "/late-head") r.delay_before_head = 3s;
+    if (request.target() == "/slow-body") {
+      r.delay_before_head = 300ms;
+      r.trickle_bytes = 1;
+      r.trickle_interval = 100ms;
+    }
+    return r;
+  });
+  auto late = make_client(1s).get(server.url("/late-head"));
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error(), "error sending request for url (" + server.url("/late-head") + ")");
+
+  auto slow = make_client(1s).get(server.url("/slow-body"));
+  ASSERT_TRUE(slow.has_value()) << slow.error();
+  EXPECT_EQ(slow->read_body(1 << 20).error(), HttpResponse::BodyError::failed);
+}
+
+TEST(HttpClient, BodyFailuresAndCap) {
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    const std::string target = request.target();
+    Reply r = Reply::ok("0123456789");
+    if (target == "/short") r.content_length = "20";
+    if (target == "/drop") r.drop_after_body_bytes = 4;
+    if (target == "/chunked") r.framing = Reply::Framing::chunked;
+    if (target == "/close") r.framing = Reply::Framing::close;
+    if (target == "/gzip") r.headers.emplace_back("Content-Encoding", "gzip");
+    return r;
+  });
+  struct Case {
+    const char* path;
+    std::uint64_t cap;
+    std::optional<std::uint64_t> announced;
+    std::expected<std::string, HttpResponse::BodyError> body;
+  };
+  using E = HttpResponse::BodyError;
+  const Case cases[] = {
+      {"/plain", 10, 10, "0123456789"},
+      {"/plain", 9, 10, std::unexpected(E::too_large)},
+      {"/short", 100, 20, std::unexpected(E::failed)},
+      {"/drop", 100, 10, std::unexpected(E::failed)},
+      {"/chunked", 10, std::nullopt, "0123456789"},
+      {"/chunked", 9, std::nullopt, std::unexpected(E::too_large)},
+      {"/close", 10, std::nullopt, "0123456789"},
+      {"/gzip", 10, 10, "0123456789"},
+  };
+  for (const auto& c : cases) {
+    auto response = make_client().get(server.url(c.path));
+    ASSERT_TRUE(response.has_value()) << c.path;
+    EXPECT_EQ(response->content_length(), c.announced) << c.path;
+    auto body = response->read_body(c.cap);
+    if (c.body) {
+      ASSERT_TRUE(body.has_value()) << c.path;
+      EXPECT_EQ(std::string(body->begin(), body->end()), *c.body) << c.path;
+    } else {
+      ASSERT_FALSE(body.has_value()) << c.path;
+      EXPECT_EQ(body.error(), c.body.error()) << c.path;
+    }
+  }
+}
+
+TEST(HttpClient, ConnectionAndTrustFailuresAreSendFailures) {
+  std::string closed_url;
+  {
+    HttpsServer gone([](const auto&) { return Reply::ok(""); });
+    closed_url = gone.url("/x");
+  }
+  auto refused = make_client().get(closed_url);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "error sending request for url (" + closed_url + ")");
+
+  HttpsServer server([](const auto&) { return Reply::ok(""); });
+  HttpClientOptions system_roots;
+  system_roots.proxies = ProxyConfig{};
+  auto untrusted = HttpClient::build(system_roots)->get(server.url("/x"));
+  ASSERT_FALSE(untrusted.has_value());
+  EXPECT_EQ(untrusted.error(), "error sending request for url (" + server.url("/x") + ")");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, TunnelsThroughTheConfiguredProxyWithItsCredentials) {
+  HttpsServer server([](const auto&) { return Reply::ok("via proxy"); });
+  testing::ConnectProxy proxy;
+  ProxyConfig proxies;
+  proxies.https = "http://pu:pp@127.0.0.1:" + std::to_string(proxy.port());
+  auto response = make_client(5s, proxies).get(server.url("/p"));
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(body_text(*response), "via proxy");
+  const auto tunnels = proxy.requests();
+  ASSERT_EQ(tunnels.size(), 1u);
+  EXPECT_EQ(tunnels[0].request_line,
+            "CONNECT localhost:" + std::to_string(server.port()) + " HTTP/1.1");
+  EXPECT_EQ(tunnels[0].header("proxy-authorization"), "Basic cHU6cHA=");
+  EXPECT_FALSE(server.requests().at(0).header("proxy-authorization").has_value());
+
+  proxies.no_proxy = "localhost";
+  ASSERT_TRUE(make_client(5s, proxies).get(server.url("/direct")).has_value());
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace albumeer::net
