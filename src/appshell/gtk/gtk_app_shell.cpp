@@ -1,0 +1,578 @@
+#include "appshell/gtk/gtk_app_shell.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <strings.h>
+
+#include "appshell/invoke_key.h"
+#include "appshell/local_origin.h"
+#include "appshell/page_api.h"
+#include "appshell/task_pool.h"
+
+namespace albumeer::appshell::gtk {
+namespace {
+
+constexpr int START_FAILURE_EXIT_CODE = 101;
+
+// Signal handlers find their window through a weak handle, so a late signal after the
+// window went away does nothing.
+using WindowRef = std::weak_ptr<GtkWebWindow>;
+
+void delete_window_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
+
+template <typename Callback>
+void connect(gpointer instance, const char* signal, Callback callback,
+             const std::shared_ptr<GtkWebWindow>& window) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WindowRef(window),
+                        delete_window_ref, GConnectFlags(0));
+}
+
+std::shared_ptr<GtkWebWindow> lock(gpointer data) {
+  auto window = static_cast<WindowRef*>(data)->lock();
+  return window && !window->destroyed() ? window : nullptr;
+}
+
+GdkPixbuf* pixbuf_of(const Image& image) {
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t(image.width) * image.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                int(image.width), int(image.height),
+                                                int(image.width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+[[noreturn]] void fail_start(const std::string& message) {
+  std::cerr << message << std::endl;
+  end_process(START_FAILURE_EXIT_CODE);
+}
+
+std::string page_address(const WebviewUrl& url) {
+  if (url.kind == WebviewUrl::Kind::external) return url.value;
+  std::string_view path = url.value;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(LOCAL_ORIGIN) + "/" + std::string(path);
+}
+
+void finish_local_request(WebKitURISchemeRequest* request, const LocalResponse& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, gint64(answer.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  // Replaces every header, Content-Type included: the list carries its own.
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+LocalResponse text_response(int status, std::string text) {
+  LocalResponse response;
+  response.status = status;
+  response.headers = {{"Access-Control-Allow-Origin", std::string(LOCAL_ORIGIN)},
+                      {"Content-Type", "text/plain"}};
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
+
+// The page's pending call. Answered or not, it is released on the main thread; an
+// unanswered one is parked in its window so the page's call stays pending.
+class PendingReply {
+ public:
+  PendingReply(GtkAppShell& shell, const std::shared_ptr<GtkWebWindow>& window,
+               WebKitScriptMessageReply* reply, JSCContext* context)
+      : shell_(&shell), window_(window), reply_(reply), context_(context) {
+    webkit_script_message_reply_ref(reply_);
+    g_object_ref(context_);
+  }
+  PendingReply(PendingReply&& other) noexcept
+      : shell_(other.shell_),
+        window_(std::move(other.window_)),
+        reply_(std::exchange(other.reply_, nullptr)),
+        context_(std::exchange(other.context_, nullptr)),
+        answered_(other.answered_) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  PendingReply& operator=(PendingReply&&) = delete;
+
+  ~PendingReply() {
+    if (!reply_) return;
+    auto release = [window = window_, reply = reply_, context = context_,
+                    answered = answered_] {
+      auto alive = window.lock();
+      if (!answered && alive) {
+        alive->park(G_OBJECT(reply));
+      } else {
+        webkit_script_message_reply_unref(reply);
+      }
+      g_object_unref(context);
+    };
+    if (shell_->on_main_thread()) {
+      release();
+    } else {
+      shell_->post(std::move(release));
+    }
+  }
+
+  // Main thread.
+  void answer(const CommandReply& reply) {
+    if (reply.kind == CommandReply::Kind::success) {
+      JSCValue* value = jsc_value_new_from_json(context_, reply.body.c_str());
+      if (!value) value = jsc_value_new_undefined(context_);
+      webkit_script_message_reply_return_value(reply_, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, reply.body.c_str());
+    }
+    answered_ = true;
+  }
+
+  GtkAppShell& shell() const { return *shell_; }
+
+ private:
+  GtkAppShell* shell_;
+  std::weak_ptr<GtkWebWindow> window_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+ReplyRoute reply_route(PendingReply pending) {
+  return ReplyRoute([pending = std::move(pending)](CommandReply reply) mutable {
+    GtkAppShell& shell = pending.shell();
+    auto deliver = [pending = std::move(pending), reply = std::move(reply)]() mutable {
+      pending.answer(reply);
+    };
+    if (shell.on_main_thread()) {
+      deliver();
+    } else {
+      shell.post(std::move(deliver));
+    }
+  });
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto window = lock(data);
+  if (!window) return FALSE;
+  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(window->gtk_window()),
+                                                           "albumeer-shell"));
+  return shell->deliver_close_request(*window) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+  auto window = lock(data);
+  if (!window) return;
+  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
+  shell->window_destroyed(*window);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (auto window = lock(data)) {
+    window->set_iconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+  }
+  return FALSE;
+}
+
+void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
+  // GDK_FUNC_ALL with other bits set means: all but those.
+  int functions = GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE;
+  if (!GPOINTER_TO_INT(resizable)) functions |= GDK_FUNC_RESIZE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(functions));
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto window = lock(data);
+  if (!window) return FALSE;
+  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(window->gtk_window()),
+                                                           "albumeer-shell"));
+  shell->page_message(*window, value, reply);
+  return TRUE;
+}
+
+void on_local_request(WebKitURISchemeRequest* request, gpointer shell) {
+  static_cast<GtkAppShell*>(shell)->local_request(request);
+}
+
+}  // namespace
+
+GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
+                         std::vector<WindowEventListener> listeners, SetupStep setup)
+    : settings_(std::move(settings)),
+      dispatch_(std::move(dispatch)),
+      listeners_(std::move(listeners)),
+      setup_(std::move(setup)),
+      main_thread_(std::this_thread::get_id()),
+      invoke_key_(new_invoke_key()) {
+  adopt_state(std::move(settings_.state));
+}
+
+bool GtkAppShell::post(std::move_only_function<void()> fn) {
+  std::lock_guard lock(queue_mutex_);
+  if (loop_gone_) return false;
+  queue_.push_back(std::move(fn));
+  if (!wake_pending_) {
+    wake_pending_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkAppShell::on_queue_ready, this, nullptr);
+  }
+  return true;
+}
+
+gboolean GtkAppShell::on_queue_ready(gpointer self) {
+  static_cast<GtkAppShell*>(self)->drain_queue();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkAppShell::drain_queue() {
+  std::deque<std::move_only_function<void()>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    wake_pending_ = false;
+  }
+  for (auto& fn : batch) fn();
+}
+
+void GtkAppShell::exit(int code) {
+  auto self = shared_from_this();
+  if (!post([self, code] { self->begin_exit(code); })) {
+    take_down();
+    end_process(code);
+  }
+}
+
+void GtkAppShell::begin_exit(int code) {
+  if (exiting_) return;
+  RunEvent event(RunEvent::Kind::exit_requested, code);
+  if (on_run_event_) on_run_event_(event);
+  if (event.exit_prevented()) return;
+  exiting_ = true;
+  // Whatever reached the queue still runs (replies to pages included), until it is empty.
+  while (true) {
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (queue_.empty()) {
+        loop_gone_ = true;
+        break;
+      }
+    }
+    drain_queue();
+  }
+  // Let the web views send out what they were handed.
+  for (int round = 0; round < 100 && g_main_context_pending(nullptr); ++round) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  finish_exit(code);
+}
+
+void GtkAppShell::finish_exit(int code) {
+  take_down();
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  end_process(code);
+}
+
+void GtkAppShell::take_down() {
+  if (tray_icon_) tray_icon_->remove();
+  std::vector<std::shared_ptr<GtkWebWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (auto& window : windows) {
+    if (!window->destroyed()) gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
+  }
+}
+
+std::shared_ptr<WebWindow> GtkAppShell::find_web_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  const auto found = windows_.find(label);
+  if (found == windows_.end() || found->second->destroyed()) return nullptr;
+  return found->second;
+}
+
+std::optional<Image> GtkAppShell::default_window_icon() const {
+  return settings_.default_window_icon;
+}
+
+std::expected<void, std::string> GtkAppShell::create_tray_icon(
+    const std::optional<Image>& icon, std::vector<TrayMenuItem> items,
+    std::function<void(std::string_view id)> on_menu_event) {
+#ifdef ALBUMEER_HAVE_TRAY
+  auto tray = appshell::create_tray_icon(icon, std::move(items), std::move(on_menu_event));
+  if (!tray) return std::unexpected(tray.error());
+  if (tray_icon_) tray_icon_->remove();
+  tray_icon_ = std::move(*tray);
+  return {};
+#else
+  (void)icon;
+  (void)items;
+  (void)on_menu_event;
+  return std::unexpected("tray icons are not supported");
+#endif
+}
+
+std::expected<std::shared_ptr<WebWindow>, std::string> GtkAppShell::build_web_window(
+    WebWindowSpec spec) {
+  using Result = std::expected<std::shared_ptr<WebWindow>, std::string>;
+  if (on_main_thread()) {
+    auto window = create_window(spec);
+    if (!window) return std::unexpected(window.error());
+    return *window;
+  }
+  auto promise = std::make_shared<std::promise<Result>>();
+  auto outcome = promise->get_future();
+  auto self = shared_from_this();
+  const bool posted = post([self, spec = std::move(spec), promise]() {
+    auto window = self->create_window(spec);
+    if (window) {
+      promise->set_value(Result(*window));
+    } else {
+      promise->set_value(std::unexpected(window.error()));
+    }
+  });
+  if (!posted) return std::unexpected("the event loop is closed");
+  try {
+    return outcome.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("the event loop is closed");
+  }
+}
+
+WebKitWebContext* GtkAppShell::web_context() {
+  if (web_context_) return web_context_;
+  const std::string& folder = settings_.data_directory;
+  WebKitWebsiteDataManager* data = nullptr;
+  if (folder.empty()) {
+    data = webkit_website_data_manager_new(nullptr);
+  } else {
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                           "base-cache-directory", folder.c_str(), nullptr);
+  }
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!folder.empty()) {
+    // Without this, cookies (the gallery's login) last only as long as the process.
+    const std::string cookies = folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
+                                                 cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  const std::string scheme(LOCAL_SCHEME);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_local_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // Local: remote pages can neither load nor fetch it.
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  return web_context_;
+}
+
+std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_window(
+    const WebWindowSpec& spec) {
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (windows_.contains(spec.label)) {
+      return std::unexpected("a window with the label `" + spec.label + "` already exists");
+    }
+  }
+  auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
+
+  // One content manager per view, so a message tells which view sent it.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string api = page_api_script(invoke_key_, spec.label, spec.label);
+  // Top frame only: a call always comes from the page whose address the view reports.
+  WebKitUserScript* script = webkit_user_script_new(
+      api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, PAGE_MESSAGE_HANDLER, nullptr);
+  const std::string message_signal =
+      std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
+  connect(content, message_signal.c_str(), on_page_message, window);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  if (spec.user_agent) {
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                   spec.user_agent->c_str());
+  }
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  g_object_set_data(G_OBJECT(widget), "albumeer-shell", this);
+  gtk_window_set_title(gtk_window, spec.title.c_str());
+  gtk_container_add(GTK_CONTAINER(widget), view);
+
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (spec.inner_size) {
+    const int width = int(std::lround(spec.inner_size->width));
+    const int height = int(std::lround(spec.inner_size->height));
+    gtk_window_set_default_size(gtk_window, width, height);
+    if (!spec.resizable) {
+      // A non-resizable window would grow to the view's natural size; pin it.
+      geometry.min_width = geometry.max_width = width;
+      geometry.min_height = geometry.max_height = height;
+      hints |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+  }
+  if (!spec.resizable) gtk_window_set_resizable(gtk_window, FALSE);
+  if (spec.min_inner_size && spec.resizable) {
+    geometry.min_width = int(std::lround(spec.min_inner_size->width));
+    geometry.min_height = int(std::lround(spec.min_inner_size->height));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GdkWindowHints(hints));
+  if (spec.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (!spec.maximizable) {
+    g_signal_connect(widget, "realize", G_CALLBACK(on_realize_without_maximize),
+                     GINT_TO_POINTER(spec.resizable ? 1 : 0));
+  }
+
+  connect(widget, "delete-event", on_delete_event, window);
+  connect(widget, "destroy", on_destroy, window);
+  connect(widget, "window-state-event", on_window_state, window);
+
+  window->attach(gtk_window, WEBKIT_WEB_VIEW(view));
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.emplace(spec.label, window);
+  }
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_address(spec.url).c_str());
+  gtk_widget_show(view);
+  if (spec.visible) {
+    gtk_widget_show(widget);
+    if (spec.focused) gtk_window_present(gtk_window);
+  }
+  return window;
+}
+
+bool GtkAppShell::deliver_close_request(GtkWebWindow& window) {
+  WindowEvent event(WindowEventKind::close_requested);
+  for (auto& listener : listeners_) listener(window, event);
+  return event.close_prevented();
+}
+
+void GtkAppShell::deliver_event(GtkWebWindow& window, WindowEventKind kind) {
+  WindowEvent event(kind);
+  for (auto& listener : listeners_) listener(window, event);
+}
+
+void GtkAppShell::window_destroyed(GtkWebWindow& window) {
+  auto keep = window.shared_from_this();
+  {
+    std::lock_guard lock(windows_mutex_);
+    const auto found = windows_.find(window.label());
+    if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
+  }
+  window.mark_destroyed();
+  deliver_event(window, WindowEventKind::destroyed);
+}
+
+void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
+                               WebKitScriptMessageReply* reply) {
+  char* json = jsc_value_to_json(value, 0);
+  auto message = parse_page_message(json ? json : "");
+  g_free(json);
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
+    return;
+  }
+  CommandCall call;
+  call.command = std::move(message->command);
+  call.args = std::move(message->args);
+  call.invoke_key = std::move(message->invoke_key);
+  const char* uri = webkit_web_view_get_uri(window.web_view());
+  call.caller = {uri ? uri : "", window.label(), window.label()};
+  call.app = shared_from_this();
+  call.reply = reply_route(
+      PendingReply(*this, window.shared_from_this(), reply, jsc_value_get_context(value)));
+  if (settings_.gate) {
+    settings_.gate(std::move(call), invoke_key_, dispatch_);
+  } else if (!dispatch_ || !dispatch_(call)) {
+    reply_to_page(call, CommandReply::error("Command " + call.command + " not found"));
+  }
+}
+
+void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  auto self = shared_from_this();
+  TaskPool::shared().spawn([self, request, uri = std::move(uri)] {
+    LocalResponse answer;
+    try {
+      answer = self->settings_.serve_local ? self->settings_.serve_local(uri)
+                                           : text_response(404, "not found");
+    } catch (const std::exception& error) {
+      answer = text_response(500, error.what());
+    }
+    self->post([request, answer = std::move(answer)] {
+      finish_local_request(request, answer);
+      g_object_unref(request);
+    });
+  });
+}
+
+void GtkAppShell::start() {
+  if (settings_.default_window_icon) {
+    if (GdkPixbuf* icon = pixbuf_of(*settings_.default_window_icon)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+  }
+  for (const auto& spec : settings_.windows) {
+    auto window = create_window(spec);
+    if (!window) fail_start("Failed to setup app: " + window.error());
+  }
+  if (setup_) {
+    auto done = setup_(shared_from_this());
+    if (!done) {
+      fail_start("Failed to setup app: error encountered during setup hook: " + done.error());
+    }
+  }
+  RunEvent ready(RunEvent::Kind::ready, 0);
+  if (on_run_event_) on_run_event_(ready);
+}
+
+void GtkAppShell::run(RunEventCallback on_event) {
+  on_run_event_ = std::move(on_event);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) {
+        static_cast<GtkAppShell*>(self)->start();
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      this, nullptr);
+  gtk_main();
+  finish_exit(0);
+}
+
+}  // namespace albumeer::appshell::gtk

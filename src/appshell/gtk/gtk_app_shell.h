@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appshell/app_shell.h"
+#include "appshell/app_shell_builder.h"
+#include "appshell/gtk/gtk_web_window.h"
+
+namespace albumeer::appshell::gtk {
+
+// The AppShell on the GTK main loop. The thread that builds it is the main thread; it owns
+// every GTK and WebKit object.
+class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppShell> {
+ public:
+  GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
+              std::vector<WindowEventListener> listeners, SetupStep setup);
+  GtkAppShell(const GtkAppShell&) = delete;
+  GtkAppShell& operator=(const GtkAppShell&) = delete;
+
+  void exit(int code) override;
+  bool post(std::move_only_function<void()> fn) override;
+  std::shared_ptr<WebWindow> find_web_window(std::string_view label) override;
+  std::expected<std::shared_ptr<WebWindow>, std::string> build_web_window(
+      WebWindowSpec spec) override;
+  std::optional<Image> default_window_icon() const override;
+  std::expected<void, std::string> create_tray_icon(
+      const std::optional<Image>& icon, std::vector<TrayMenuItem> items,
+      std::function<void(std::string_view id)> on_menu_event) override;
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+
+  [[noreturn]] void run(RunEventCallback on_event);
+
+  // Main-thread callbacks of the windows and web views.
+  bool deliver_close_request(GtkWebWindow& window);
+  void window_destroyed(GtkWebWindow& window);
+  void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  void local_request(WebKitURISchemeRequest* request);
+
+ private:
+  void start();
+  void deliver_event(GtkWebWindow& window, WindowEventKind kind);
+  std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(const WebWindowSpec& spec);
+  WebKitWebContext* web_context();
+  void drain_queue();
+  void begin_exit(int code);
+  [[noreturn]] void finish_exit(int code);
+  void take_down();
+  static gboolean on_queue_ready(gpointer self);
+
+  AppShellSettings settings_;
+  CommandDispatch dispatch_;
+  std::vector<WindowEventListener> listeners_;
+  SetupStep setup_;
+  RunEventCallback on_run_event_;
+  std::thread::id main_thread_;
+  std::string invoke_key_;
+
+  std::mutex queue_mutex_;
+  std::deque<std::move_only_function<void()>> queue_;
+  bool wake_pending_ = false;
+  bool loop_gone_ = false;
+
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+
+  WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_icon_;
+  bool exiting_ = false;
+};
+
+}  // namespace albumeer::appshell::gtk

@@ -1,0 +1,96 @@
+#include "appshell/gtk/gtk_web_window.h"
+
+#include "appshell/gtk/gtk_app_shell.h"
+
+namespace albumeer::appshell::gtk {
+
+GtkWebWindow::GtkWebWindow(GtkAppShell& shell, std::string label)
+    : shell_(shell), label_(std::move(label)) {}
+
+GtkWebWindow::~GtkWebWindow() = default;
+
+void GtkWebWindow::attach(GtkWindow* window, WebKitWebView* view) {
+  window_ = window;
+  view_ = view;
+}
+
+void GtkWebWindow::mark_destroyed() {
+  destroyed_ = true;
+  window_ = nullptr;
+  view_ = nullptr;
+  release_parked();
+}
+
+void GtkWebWindow::park(GObject* reply) {
+  if (destroyed_) {
+    g_object_unref(reply);
+    return;
+  }
+  parked_.push_back(reply);
+}
+
+void GtkWebWindow::release_parked() {
+  for (GObject* reply : parked_) g_object_unref(reply);
+  parked_.clear();
+}
+
+WindowResult GtkWebWindow::on_main(std::function<void(GtkWebWindow&)> operation) {
+  if (shell_.on_main_thread()) {
+    if (destroyed_) return std::unexpected("window " + label_ + " is closed");
+    operation(*this);
+    return {};
+  }
+  const bool posted = shell_.post([self = shared_from_this(), operation = std::move(operation)] {
+    if (!self->destroyed_) operation(*self);
+  });
+  if (!posted) return std::unexpected("the event loop is closed");
+  return {};
+}
+
+WindowResult GtkWebWindow::show() {
+  return on_main([](GtkWebWindow& self) { gtk_widget_show(GTK_WIDGET(self.window_)); });
+}
+
+WindowResult GtkWebWindow::hide() {
+  return on_main([](GtkWebWindow& self) { gtk_widget_hide(GTK_WIDGET(self.window_)); });
+}
+
+WindowResult GtkWebWindow::unminimize() {
+  return on_main([](GtkWebWindow& self) { gtk_window_deiconify(self.window_); });
+}
+
+WindowResult GtkWebWindow::set_focus() {
+  return on_main([](GtkWebWindow& self) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(self.window_)) || self.iconified_) return;
+    if (gtk_window_is_active(self.window_)) return;
+    gtk_window_present_with_time(self.window_, GDK_CURRENT_TIME);
+  });
+}
+
+WindowResult GtkWebWindow::center() {
+  return on_main([](GtkWebWindow& self) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(self.window_));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self.window_));
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(self.window_, &width, &height);
+    gtk_window_move(self.window_, area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+  });
+}
+
+WindowResult GtkWebWindow::run_script(std::string script) {
+  return on_main([script = std::move(script)](GtkWebWindow& self) {
+    webkit_web_view_evaluate_javascript(self.view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+}  // namespace albumeer::appshell::gtk

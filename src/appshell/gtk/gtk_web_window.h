@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appshell/web_window.h"
+
+namespace albumeer::appshell::gtk {
+
+class GtkAppShell;
+
+// One GtkWindow holding one WebKitWebView. The GTK objects are touched on the main thread
+// only; the handle itself may be kept and used anywhere.
+class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWebWindow> {
+ public:
+  GtkWebWindow(GtkAppShell& shell, std::string label);
+  ~GtkWebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  WindowResult show() override;
+  WindowResult hide() override;
+  WindowResult unminimize() override;
+  WindowResult set_focus() override;
+  WindowResult center() override;
+  WindowResult run_script(std::string script) override;
+
+  // Main thread only.
+  void attach(GtkWindow* window, WebKitWebView* view);
+  void mark_destroyed();
+  bool destroyed() const { return destroyed_; }
+  void set_iconified(bool iconified) { iconified_ = iconified; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  // Keeps an unanswered page reply alive, so that the page's call stays pending, until the
+  // window goes away.
+  void park(GObject* reply);
+
+ private:
+  WindowResult on_main(std::function<void(GtkWebWindow&)> operation);
+  void release_parked();
+
+  GtkAppShell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> destroyed_ = false;
+  bool iconified_ = false;
+  std::vector<GObject*> parked_;
+};
+
+}  // namespace albumeer::appshell::gtk

@@ -1,0 +1,83 @@
+#include "appshell/page_api.h"
+
+namespace albumeer::appshell {
+namespace {
+
+std::string js_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', true);
+}
+
+}  // namespace
+
+std::string page_api_script(std::string_view invoke_key, std::string_view window_label,
+                            std::string_view webview_label) {
+  return R"JS((() => {
+  const handler = window.webkit.messageHandlers[)JS" +
+         js_string(PAGE_MESSAGE_HANDLER) + R"JS(];
+  const key = )JS" + js_string(invoke_key) + R"JS(;
+  const bytesOf = (value) => {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) {
+      return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    }
+    return null;
+  };
+  const textOf = (error) => (error instanceof Error ? error.message : error);
+  const invoke = (cmd, args = {}) => {
+    const raw = bytesOf(args);
+    const message = raw ? { cmd: String(cmd), key, bytes: Array.from(raw) }
+                        : { cmd: String(cmd), key, args };
+    try {
+      return handler.postMessage(message).catch((error) => { throw textOf(error); });
+    } catch (error) {
+      return Promise.reject(textOf(error));
+    }
+  };
+  Object.defineProperty(window, "__ALBUMEER_IPC__", {
+    value: Object.freeze({
+      invoke,
+      metadata: Object.freeze({
+        currentWindow: Object.freeze({ label: )JS" +
+         js_string(window_label) + R"JS( }),
+        currentWebview: Object.freeze({ label: )JS" +
+         js_string(webview_label) + R"JS( }),
+      }),
+    }),
+    configurable: false,
+    enumerable: false,
+    writable: false,
+  });
+})();
+)JS";
+}
+
+std::expected<PageMessage, std::string> parse_page_message(std::string_view json_text) {
+  auto json = nlohmann::json::parse(json_text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::unexpected("message is not an object");
+  const auto cmd = json.find("cmd");
+  const auto key = json.find("key");
+  if (cmd == json.end() || !cmd->is_string()) return std::unexpected("message has no command");
+  PageMessage message;
+  message.command = cmd->get<std::string>();
+  if (key != json.end() && key->is_string()) message.invoke_key = key->get<std::string>();
+  if (const auto bytes = json.find("bytes"); bytes != json.end()) {
+    if (!bytes->is_array()) return std::unexpected("bytes are not an array");
+    RawBytes raw;
+    raw.reserve(bytes->size());
+    for (const auto& byte : *bytes) {
+      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
+        return std::unexpected("bytes are not octets");
+      }
+      raw.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+    }
+    message.args = std::move(raw);
+  } else if (const auto args = json.find("args"); args != json.end()) {
+    message.args = std::move(*args);
+  } else {
+    // `undefined` arguments do not survive the trip; they mean no arguments.
+    message.args = nlohmann::json::object();
+  }
+  return message;
+}
+
+}  // namespace albumeer::appshell
