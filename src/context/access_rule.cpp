@@ -45,10 +45,9 @@ std::optional<PrefixedName> split_prefixed(std::string_view identifier) {
 
 void handle_command_call(appshell::CommandCall call, const GuardedAccessChecker& checker,
                          std::string_view invoke_key, const CommandRoutes& routes) {
-  const CallerOrigin caller =
-      is_local_page(call.caller.page_url)
-          ? CallerOrigin{OriginKind::local, {}}
-          : CallerOrigin{OriginKind::remote, call.caller.page_url};
+  const CallerOrigin caller = is_local_page(call.caller.page_url)
+                                  ? CallerOrigin{OriginKind::local, {}}
+                                  : CallerOrigin{OriginKind::remote, call.caller.page_url};
 
   if (call.invoke_key != invoke_key) {
     std::cerr << "albumeer: dropped a command call that carried a wrong invoke key\n";
@@ -65,19 +64,21 @@ void handle_command_call(appshell::CommandCall call, const GuardedAccessChecker&
       (prefixed.has_value() || caller.kind == OriginKind::remote || lookup.has_app_manifest) &&
       identifier != CHANNEL_FETCH_COMMAND;
   if (check_needed && !lookup.grants) {
-    appshell::reply_to_page(call, appshell::CommandReply::error(err_command_not_allowed(identifier)));
+    appshell::reply_to_page(call,
+                            appshell::CommandReply::error(err_command_not_allowed(identifier)));
     return;
   }
 
   if (prefixed) {
     call.command = prefixed->command;
-    const GroupOutcome outcome =
-        routes.route_group ? routes.route_group(prefixed->group, call) : GroupOutcome::group_not_found;
+    const GroupOutcome outcome = routes.route_group ? routes.route_group(prefixed->group, call)
+                                                    : GroupOutcome::group_not_found;
     if (outcome == GroupOutcome::group_not_found) {
-      appshell::reply_to_page(call, appshell::CommandReply::error(err_group_not_found(prefixed->group)));
-    } else if (outcome == GroupOutcome::command_not_found) {
       appshell::reply_to_page(call,
-                              appshell::CommandReply::error(err_command_not_found(prefixed->command)));
+                              appshell::CommandReply::error(err_group_not_found(prefixed->group)));
+    } else if (outcome == GroupOutcome::command_not_found) {
+      appshell::reply_to_page(
+          call, appshell::CommandReply::error(err_command_not_found(prefixed->command)));
     }
     return;
   }

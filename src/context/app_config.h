@@ -43,8 +43,13 @@ struct BuildSettings {
 // How packaging installs the web-view runtime: download its bootstrapper and run it silently.
 // Not the fixed-runtime mode, so no runtime folder is set at run time.
 struct WebviewInstallMode {
-  enum class Kind { download_bootstrapper, embed_bootstrapper, offline_installer, fixed_runtime,
-                    skip };
+  enum class Kind {
+    download_bootstrapper,
+    embed_bootstrapper,
+    offline_installer,
+    fixed_runtime,
+    skip
+  };
   Kind kind = Kind::download_bootstrapper;
   bool silent = true;
 };

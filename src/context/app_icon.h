@@ -45,6 +45,7 @@ using IconLoader = std::function<std::expected<appshell::Image, std::string>(int
 
 // The default window icon at the system icon size (0 or below gives 32). A failed load writes
 // a warning to the diagnostic log and gives none.
-std::optional<appshell::Image> load_default_window_icon(const IconLoader& load = load_app_icon_resource);
+std::optional<appshell::Image> load_default_window_icon(
+    const IconLoader& load = load_app_icon_resource);
 
 }  // namespace albumeer::context

@@ -18,7 +18,8 @@ namespace albumeer::context {
 
 AppContext build_app_context(AssetTable assets) {
   return build_app_context_from(
-      BuiltInTexts{ALBUMEER_TEST_APP_VERSION, ALBUMEER_TEST_DEV_SERVER_URL, MAIN_WINDOW_GRANT_PATTERN},
+      BuiltInTexts{ALBUMEER_TEST_APP_VERSION, ALBUMEER_TEST_DEV_SERVER_URL,
+                   MAIN_WINDOW_GRANT_PATTERN},
       std::move(assets), load_app_icon_resource);
 }
 

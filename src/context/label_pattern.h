@@ -16,7 +16,9 @@ class LabelPattern {
   bool matches(std::string_view label) const;
   const std::string& text() const { return text_; }
 
-  friend bool operator==(const LabelPattern& a, const LabelPattern& b) { return a.text_ == b.text_; }
+  friend bool operator==(const LabelPattern& a, const LabelPattern& b) {
+    return a.text_ == b.text_;
+  }
 
  private:
   struct Token {

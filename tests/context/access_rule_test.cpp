@@ -34,12 +34,11 @@ struct FakeRoutes {
     };
     r.route_group = [this](std::string_view group, appshell::CommandCall& call) {
       static const std::set<std::string, std::less<>> groups = {
-          "app", "event", "image", "menu", "path", "resources", "tray", "webview", "window",
-          "channel"};
+          "app",       "event", "image",   "menu",   "path",
+          "resources", "tray",  "webview", "window", "channel"};
       if (!groups.contains(group)) return GroupOutcome::group_not_found;
-      static const std::set<std::string> served = {"window|center", "window|show",
-                                                   "window|set_focus", "window|hide",
-                                                   "channel|fetch"};
+      static const std::set<std::string> served = {
+          "window|center", "window|show", "window|set_focus", "window|hide", "channel|fetch"};
       if (!served.contains(std::string(group) + "|" + call.command)) {
         return GroupOutcome::command_not_found;
       }
@@ -92,7 +91,8 @@ TEST(AccessRule, OutcomeTable) {
       // Granted, but the group does not serve it: the bare command is named.
       {LAUNCHER, "main", "plugin:app|version", "", "Command version not found"},
       // Built-in commands outside the table.
-      {LAUNCHER, "main", "plugin:window|close", "", "Command plugin:window|close not allowed by ACL"},
+      {LAUNCHER, "main", "plugin:window|close", "",
+       "Command plugin:window|close not allowed by ACL"},
       {LAUNCHER, "main", "plugin:app|exit", "", "Command plugin:app|exit not allowed by ACL"},
       {LAUNCHER, "main", "plugin:webview|create_webview_window", "",
        "Command plugin:webview|create_webview_window not allowed by ACL"},
@@ -102,10 +102,12 @@ TEST(AccessRule, OutcomeTable) {
        "Command Plugin:window|show not found"},
       {LAUNCHER, "main", "plugin:Window|show", "", "Command plugin:Window|show not allowed by ACL"},
       {LAUNCHER, "main", "plugin:window", "", "Command plugin:window not allowed by ACL"},
-      {LAUNCHER, "main", "plugin:window|show|x", "", "Command plugin:window|show|x not allowed by ACL"},
+      {LAUNCHER, "main", "plugin:window|show|x", "",
+       "Command plugin:window|show|x not allowed by ACL"},
       // The gallery site can call nothing.
       {GALLERY, "gallery", "plugin:window|show", "", not_allowed_show},
-      {GALLERY, "gallery", "plugin:window|center", "", "Command plugin:window|center not allowed by ACL"},
+      {GALLERY, "gallery", "plugin:window|center", "",
+       "Command plugin:window|center not allowed by ACL"},
       {GALLERY, "gallery", "open_gallery", "", "Command open_gallery not allowed by ACL"},
       {GALLERY, "gallery", "check_update", "", "Command check_update not allowed by ACL"},
       {GALLERY, "gallery", "install_update", "", "Command install_update not allowed by ACL"},

@@ -10,8 +10,8 @@
 namespace albumeer::context {
 namespace {
 
-using testing::FixtureImage;
 using testing::fixture_ico;
+using testing::FixtureImage;
 using testing::solid;
 
 std::expected<appshell::Image, std::string> load_fixture(const std::vector<std::uint8_t>& ico,
@@ -54,15 +54,15 @@ TEST(AppIcon, AnyNonZeroAlphaKeepsItsOwnAlpha) {
 }
 
 TEST(AppIcon, PicksTheBestImageAndScales) {
-  const auto ico = fixture_ico({solid(8, 255, 0, 0, 255), solid(16, 0, 255, 0, 255),
-                                solid(32, 0, 0, 255, 255)});
+  const auto ico =
+      fixture_ico({solid(8, 255, 0, 0, 255), solid(16, 0, 255, 0, 255), solid(32, 0, 0, 255, 255)});
   struct Case {
     int size;
     std::uint8_t r, g, b;
   };
   // Exact size first, else the smallest larger image, else the largest.
-  for (Case c : {Case{16, 0, 255, 0}, Case{8, 255, 0, 0}, Case{12, 0, 255, 0},
-                 Case{20, 0, 0, 255}, Case{48, 0, 0, 255}, Case{1, 255, 0, 0}}) {
+  for (Case c : {Case{16, 0, 255, 0}, Case{8, 255, 0, 0}, Case{12, 0, 255, 0}, Case{20, 0, 0, 255},
+                 Case{48, 0, 0, 255}, Case{1, 255, 0, 0}}) {
     auto icon = load_fixture(ico, c.size, c.size);
     ASSERT_TRUE(icon.has_value()) << icon.error();
     EXPECT_EQ(icon->width, static_cast<std::uint32_t>(c.size));
@@ -89,12 +89,9 @@ TEST(AppIcon, FailuresGiveAnErrorText) {
     int width, height;
   };
   const Case cases[] = {
-      {"monochrome", fixture_ico({mono}), 4, 4},
-      {"zero width", good, 0, 4},
-      {"negative height", good, 4, -1},
-      {"truncated", truncated, 4, 4},
-      {"empty group", fixture_ico({}), 4, 4},
-      {"not an icon", {1, 2, 3}, 4, 4},
+      {"monochrome", fixture_ico({mono}), 4, 4}, {"zero width", good, 0, 4},
+      {"negative height", good, 4, -1},          {"truncated", truncated, 4, 4},
+      {"empty group", fixture_ico({}), 4, 4},    {"not an icon", {1, 2, 3}, 4, 4},
   };
   for (const Case& c : cases) {
     auto icon = load_fixture(c.ico, c.width, c.height);
@@ -138,11 +135,12 @@ TEST(DefaultWindowIcon, MetricsOfZeroOrBelowGive32) {
     EXPECT_EQ(icon_size_from_metric(metric), size) << metric;
   }
   int asked_w = 0, asked_h = 0;
-  auto icon = load_default_window_icon([&](int w, int h) -> std::expected<appshell::Image, std::string> {
-    asked_w = w;
-    asked_h = h;
-    return load_app_icon_resource(w, h);
-  });
+  auto icon =
+      load_default_window_icon([&](int w, int h) -> std::expected<appshell::Image, std::string> {
+        asked_w = w;
+        asked_h = h;
+        return load_app_icon_resource(w, h);
+      });
   EXPECT_EQ(asked_w, 32);
   EXPECT_EQ(asked_h, 32);
   ASSERT_TRUE(icon.has_value());
@@ -151,10 +149,9 @@ TEST(DefaultWindowIcon, MetricsOfZeroOrBelowGive32) {
 
 TEST(DefaultWindowIcon, FailedLoadWarnsAndGivesNone) {
   ::testing::internal::CaptureStderr();
-  auto icon = load_default_window_icon(
-      [](int, int) -> std::expected<appshell::Image, std::string> {
-        return std::unexpected("icon resource 32512 not found");
-      });
+  auto icon = load_default_window_icon([](int, int) -> std::expected<appshell::Image, std::string> {
+    return std::unexpected("icon resource 32512 not found");
+  });
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(icon.has_value());
   EXPECT_NE(err.find("WARNING"), std::string::npos) << err;

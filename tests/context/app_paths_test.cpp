@@ -53,8 +53,8 @@ TEST(AppPaths, LocalDataFolderJoinsTheIdentifier) {
 }
 
 TEST(AppPaths, AskingCreatesNothing) {
-  const auto root = std::filesystem::temp_directory_path() /
-                    ("albumeer-paths-" + std::to_string(::getpid()));
+  const auto root =
+      std::filesystem::temp_directory_path() / ("albumeer-paths-" + std::to_string(::getpid()));
   set_env("XDG_DATA_HOME", root.c_str());
   const auto data = AppPaths::local_data_directory(APP_IDENTIFIER);
   ASSERT_TRUE(data.has_value());

@@ -8,9 +8,9 @@ namespace albumeer::context::testing {
 // One image of a fixture icon: RGBA pixels (top row first) and mask bits (1 = transparent).
 struct FixtureImage {
   std::uint32_t size = 0;
-  std::uint16_t bits = 32;                 // 32, or 1 for a monochrome image
-  std::vector<std::uint8_t> rgba;          // size * size * 4
-  std::vector<std::uint8_t> mask;          // size * size, 0 or 1
+  std::uint16_t bits = 32;         // 32, or 1 for a monochrome image
+  std::vector<std::uint8_t> rgba;  // size * size * 4
+  std::vector<std::uint8_t> mask;  // size * size, 0 or 1
 };
 
 inline void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {

@@ -12,13 +12,17 @@ TEST(LabelPattern, MatchesWholeLabelCaseSensitively) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "Main", false},      {"main", "main2", false},
-      {"main", "gallery", false}, {"main", "", false},          {"main", "xmain", false},
-      {"*", "", true},            {"*", "anything", true},      {"win-*", "win-7", true},
-      {"win-*", "win", false},    {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbY", false},
-      {"?ain", "main", true},     {"?ain", "ain", false},       {"[mg]ain", "gain", true},
-      {"[!m]ain", "main", false}, {"[a-c]x", "bx", true},       {"[a-c]x", "dx", false},
-      {"\\*", "*", true},         {"\\*", "a", false},          {"[]]", "]", true},
+      {"main", "main", true},    {"main", "Main", false},
+      {"main", "main2", false},  {"main", "gallery", false},
+      {"main", "", false},       {"main", "xmain", false},
+      {"*", "", true},           {"*", "anything", true},
+      {"win-*", "win-7", true},  {"win-*", "win", false},
+      {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},
+      {"?ain", "main", true},    {"?ain", "ain", false},
+      {"[mg]ain", "gain", true}, {"[!m]ain", "main", false},
+      {"[a-c]x", "bx", true},    {"[a-c]x", "dx", false},
+      {"\\*", "*", true},        {"\\*", "a", false},
+      {"[]]", "]", true},
   };
   for (const Case& c : cases) {
     auto pattern = LabelPattern::compile(c.pattern);

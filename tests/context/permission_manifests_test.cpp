@@ -15,8 +15,8 @@ TEST(PermissionManifests, KeysInByteOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, manifest] : manifests) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"core", "core:app", "core:event", "core:image",
-                                            "core:menu", "core:path", "core:resources",
-                                            "core:tray", "core:webview", "core:window"}));
+                                            "core:menu", "core:path", "core:resources", "core:tray",
+                                            "core:webview", "core:window"}));
 }
 
 TEST(PermissionManifests, CoreGathersTheNineGroupDefaultSets) {
@@ -26,11 +26,10 @@ TEST(PermissionManifests, CoreGathersTheNineGroupDefaultSets) {
   EXPECT_TRUE(core.permission_sets.empty());
   ASSERT_TRUE(core.default_set.has_value());
   EXPECT_EQ(core.default_set->members,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
 TEST(PermissionManifests, GroupSizesAndDefaultSets) {
@@ -39,9 +38,9 @@ TEST(PermissionManifests, GroupSizesAndDefaultSets) {
     std::size_t commands;
     std::size_t in_default;
   };
-  const Expect table[] = {{"core:app", 16, 8},     {"core:event", 4, 4},   {"core:image", 5, 5},
-                          {"core:menu", 22, 22},   {"core:path", 8, 8},    {"core:resources", 1, 1},
-                          {"core:tray", 12, 12},   {"core:webview", 18, 4}, {"core:window", 79, 28}};
+  const Expect table[] = {{"core:app", 16, 8},   {"core:event", 4, 4},    {"core:image", 5, 5},
+                          {"core:menu", 22, 22}, {"core:path", 8, 8},     {"core:resources", 1, 1},
+                          {"core:tray", 12, 12}, {"core:webview", 18, 4}, {"core:window", 79, 28}};
   const PermissionManifests manifests = make_permission_manifests();
   std::size_t total = 0;
   for (const Expect& e : table) {
@@ -171,9 +170,15 @@ TEST(PermissionTable, EveryGrantIsMainWindowLocalOnly) {
     EXPECT_FALSE(grant.scope_id.has_value());
     ++per_group[key.substr(7, key.find('|') - 7)];
   }
-  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 8},      {"event", 4},  {"image", 5},
-                                                   {"menu", 22},    {"path", 8},   {"resources", 1},
-                                                   {"tray", 12},    {"webview", 4}, {"window", 32}}));
+  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 8},
+                                                   {"event", 4},
+                                                   {"image", 5},
+                                                   {"menu", 22},
+                                                   {"path", 8},
+                                                   {"resources", 1},
+                                                   {"tray", 12},
+                                                   {"webview", 4},
+                                                   {"window", 32}}));
 }
 
 TEST(PermissionTable, BadPatternFailsToBuild) {

@@ -44,8 +44,8 @@ std::map<ResourceKey, Resource> parse_res(const Bytes& res) {
     const std::uint16_t language = u16(res, at + 16 + 6);
     if (data_size > 0 || type != 0) {
       EXPECT_FALSE(out.contains({type, id}));
-      out[{type, id}] = Resource{
-          language, Bytes(res.begin() + at + header_size, res.begin() + at + header_size + data_size)};
+      out[{type, id}] = Resource{language, Bytes(res.begin() + at + header_size,
+                                                 res.begin() + at + header_size + data_size)};
     }
     at += header_size + data_size;
     at = (at + 3) & ~std::size_t{3};
@@ -99,13 +99,14 @@ class Resources : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const fs::path source = std::getenv("ALBUMEER_SOURCE_DIR");
-    const fs::path out_dir = fs::temp_directory_path() /
-                             ("albumeer-res-" + std::to_string(::getpid()));
+    const fs::path out_dir =
+        fs::temp_directory_path() / ("albumeer-res-" + std::to_string(::getpid()));
     fs::create_directories(out_dir);
     const fs::path out = out_dir / "albumeer.res";
     const std::string command = "cd '" + (source / "resources").string() +
                                 "' && x86_64-w64-mingw32-windres --preprocessor=cpp albumeer.rc "
-                                "-O res -o '" + out.string() + "'";
+                                "-O res -o '" +
+                                out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     resources_ = parse_res(read_file(out));
     manifest_file_ = read_file(source / "resources" / "albumeer.manifest");
@@ -122,8 +123,12 @@ TEST_F(Resources, ExactlyTheListedEntriesInEnglishUs) {
     keys.push_back(key);
     EXPECT_EQ(resource.language, 1033) << key.first << "/" << key.second;
   }
-  EXPECT_EQ(keys, (std::vector<ResourceKey>{{RT_ICON, 1}, {RT_ICON, 2}, {RT_ICON, 3}, {RT_ICON, 4},
-                                            {RT_GROUP_ICON, 32512}, {RT_VERSION, 1},
+  EXPECT_EQ(keys, (std::vector<ResourceKey>{{RT_ICON, 1},
+                                            {RT_ICON, 2},
+                                            {RT_ICON, 3},
+                                            {RT_ICON, 4},
+                                            {RT_GROUP_ICON, 32512},
+                                            {RT_VERSION, 1},
                                             {RT_MANIFEST, 1}}));
 }
 
@@ -180,12 +185,12 @@ TEST_F(Resources, VersionInformation) {
   for (const VersionNode& entry : strings.children[0].children) {
     entries.emplace_back(narrow(entry.key), text_value(entry.value));
   }
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                         {"CompanyName", "lumaret"},
-                         {"FileDescription", "Albumeer Beta"},
-                         {"FileVersion", "0.3.4-beta.5"},
-                         {"ProductName", "Albumeer Beta"},
-                         {"ProductVersion", "0.3.4-beta.5"}}));
+  EXPECT_EQ(entries,
+            (std::vector<std::pair<std::string, std::string>>{{"CompanyName", "lumaret"},
+                                                              {"FileDescription", "Albumeer Beta"},
+                                                              {"FileVersion", "0.3.4-beta.5"},
+                                                              {"ProductName", "Albumeer Beta"},
+                                                              {"ProductVersion", "0.3.4-beta.5"}}));
 
   const VersionNode& vars = root.children[1];
   EXPECT_EQ(narrow(vars.key), "VarFileInfo");
@@ -200,9 +205,9 @@ TEST_F(Resources, ManifestAsksOnlyForCommonControls) {
   EXPECT_EQ(manifest, manifest_file_);
   const std::string text(manifest.begin(), manifest.end());
   for (const char* needed :
-       {"manifestVersion=\"1.0\"", "name=\"Microsoft.Windows.Common-Controls\"",
-        "type=\"win32\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
-        "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""}) {
+       {"manifestVersion=\"1.0\"", "name=\"Microsoft.Windows.Common-Controls\"", "type=\"win32\"",
+        "version=\"6.0.0.0\"", "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"",
+        "language=\"*\""}) {
     EXPECT_NE(text.find(needed), std::string::npos) << needed;
   }
   auto count = [&](std::string_view s) {
