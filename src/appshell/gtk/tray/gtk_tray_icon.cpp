@@ -1,8 +1,8 @@
 #include "appshell/gtk/tray/gtk_tray_icon.h"
 
-#include <utility>
-
 #include <libdbusmenu-glib/menuitem.h>
+
+#include <utility>
 
 #include "appshell/gtk/tray/argb_pixmap.h"
 
@@ -36,9 +36,9 @@ GtkTrayIcon::GtkTrayIcon(const std::optional<Image>& icon, std::vector<TrayMenuI
   // The menu is exported first and for the icon's whole life, so that it is in place
   // before any watcher hears of the item.
   export_menu();
-  watch_ = g_bus_watch_name_on_connection(connection_, WATCHER_BUS_NAME,
-                                          G_BUS_NAME_WATCHER_FLAGS_NONE, &on_watcher_appeared,
-                                          &on_watcher_vanished, this, nullptr);
+  watch_ =
+      g_bus_watch_name_on_connection(connection_, WATCHER_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     &on_watcher_appeared, &on_watcher_vanished, this, nullptr);
 }
 
 GtkTrayIcon::~GtkTrayIcon() { remove(); }
@@ -101,8 +101,7 @@ void GtkTrayIcon::use_status_icon() {
     item_.reset();
   }
   if (!status_icon_) {
-    status_icon_ =
-        std::make_unique<StatusIcon>(image_, [this] { popup_.popup_at_pointer(); });
+    status_icon_ = std::make_unique<StatusIcon>(image_, [this] { popup_.popup_at_pointer(); });
   }
   status_icon_->set_visible(true);
   backend_ = TrayBackend::status_icon;
@@ -129,8 +128,7 @@ void GtkTrayIcon::use_item() {
   });
 }
 
-void GtkTrayIcon::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
-                                      gpointer data) {
+void GtkTrayIcon::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
   auto* self = static_cast<GtkTrayIcon*>(data);
   // A new watcher knows nothing of the old registration: start with a fresh item.
   self->item_.reset();
@@ -156,8 +154,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(
   if (gdk_display_get_default() == nullptr) {
     return std::unexpected("cannot create the tray icon: no display");
   }
-  return std::make_unique<gtk_tray::GtkTrayIcon>(icon, std::move(items),
-                                                 std::move(on_menu_event));
+  return std::make_unique<gtk_tray::GtkTrayIcon>(icon, std::move(items), std::move(on_menu_event));
 }
 
 }  // namespace albumeer::appshell

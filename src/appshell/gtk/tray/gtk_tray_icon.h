@@ -1,13 +1,13 @@
 #pragma once
 
+#include <gio/gio.h>
+#include <libdbusmenu-glib/server.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gio/gio.h>
-#include <libdbusmenu-glib/server.h>
 
 #include "appshell/gtk/tray/menu_event_queue.h"
 #include "appshell/gtk/tray/popup_menu.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <list>
 #include <string>
 #include <string_view>
-
-#include <glib.h>
 
 namespace albumeer::appshell::gtk_tray {
 

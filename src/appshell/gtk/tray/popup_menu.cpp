@@ -28,9 +28,22 @@ void PopupMenu::popup_at(int x, int y) {
     return;
   }
   GdkWindow* root = gdk_screen_get_root_window(screen);
+  // A request over D-Bus comes without an input event; the menu still needs one to know
+  // which seat to grab.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (trigger == nullptr) {
+    trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(root));
+    trigger->button.send_event = TRUE;
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+  }
   const GdkRectangle point{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &point, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_SOUTH_WEST, nullptr);
+                         GDK_GRAVITY_SOUTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 void PopupMenu::popup_at_pointer() {

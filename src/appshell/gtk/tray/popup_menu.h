@@ -1,11 +1,11 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "appshell/tray_icon.h"
 

@@ -21,8 +21,7 @@ GdkPixbuf* pixbuf_from(const Image& image) {
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const std::size_t row_bytes = std::size_t{image.width} * 4;
   for (std::uint32_t row = 0; row < image.height; ++row) {
-    std::memcpy(pixels + std::size_t(stride) * row, image.rgba.data() + row_bytes * row,
-                row_bytes);
+    std::memcpy(pixels + std::size_t(stride) * row, image.rgba.data() + row_bytes * row, row_bytes);
   }
   return pixbuf;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
-
-#include <gtk/gtk.h>
 
 #include "appshell/image.h"
 

@@ -106,11 +106,11 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
     return std::unexpected("cannot take the bus name " + bus_name);
   }
 
-  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(
-      connection, std::move(bus_name), std::move(pixmaps), std::move(menu_path),
-      std::move(on_context_menu)));
-  static const GDBusInterfaceVTable vtable{&StatusNotifierItem::on_method_call,
-                                           &StatusNotifierItem::on_get_property, nullptr, {}};
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(connection, std::move(bus_name), std::move(pixmaps),
+                             std::move(menu_path), std::move(on_context_menu)));
+  static const GDBusInterfaceVTable vtable{
+      &StatusNotifierItem::on_method_call, &StatusNotifierItem::on_get_property, nullptr, {}};
   item->registration_ = g_dbus_connection_register_object(
       connection, ITEM_OBJECT_PATH, item_interface_info(), &vtable, item.get(), nullptr, &error);
   if (item->registration_ == 0) {
@@ -138,24 +138,22 @@ StatusNotifierItem::~StatusNotifierItem() {
   // Watchers drop the item when its name goes.
   g_dbus_connection_call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus", "ReleaseName",
-                         g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         -1, nullptr, nullptr, nullptr);
   g_dbus_connection_flush(connection_, nullptr, nullptr, nullptr);
   g_object_unref(connection_);
 }
 
 void StatusNotifierItem::register_with_watcher(std::function<void(bool ok)> done) {
-  auto* registration =
-      new Registration{G_CANCELLABLE(g_object_ref(cancellable_)), std::move(done)};
+  auto* registration = new Registration{G_CANCELLABLE(g_object_ref(cancellable_)), std::move(done)};
   g_dbus_connection_call(connection_, WATCHER_BUS_NAME, WATCHER_OBJECT_PATH, WATCHER_BUS_NAME,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, &on_registered,
                          registration);
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*,
-                                        const gchar*, const gchar* method,
-                                        GVariant* parameters,
+void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer data) {
   auto* item = static_cast<StatusNotifierItem*>(data);
   const std::string name = method;
@@ -177,8 +175,8 @@ GVariant* StatusNotifierItem::pixmap_variant() const {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (const ItemPixmap& pixmap : pixmaps_) {
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(),
-                                                pixmap.argb.size(), 1);
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(), pixmap.argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", pixmap.width, pixmap.height, bytes);
   }
   return g_variant_builder_end(&builder);

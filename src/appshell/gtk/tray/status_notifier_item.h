@@ -1,13 +1,13 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gio/gio.h>
 
 namespace albumeer::appshell::gtk_tray {
 
@@ -48,12 +48,11 @@ class StatusNotifierItem {
                      ContextMenuHandler on_context_menu);
 
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path,
-                             const gchar* interface, const gchar* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer data);
+                             const gchar* interface, const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer data);
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path,
-                                   const gchar* interface, const gchar* property,
-                                   GError** error, gpointer data);
+                                   const gchar* interface, const gchar* property, GError** error,
+                                   gpointer data);
   GVariant* pixmap_variant() const;
 
   GDBusConnection* connection_;
