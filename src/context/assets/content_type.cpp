@@ -1,5 +1,6 @@
 #include "context/assets/content_type.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
