@@ -223,3 +223,38 @@ TEST_F(Resources, ManifestAsksOnlyForCommonControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The committed icon files are what tools/icons/make_icons.py draws.
+TEST(IconFiles, GeneratorReproducesTheCommittedFiles) {
+  const fs::path source = std::getenv("ALBUMEER_SOURCE_DIR");
+  const std::string command = "python3 '" + (source / "tools/icons/make_icons.py").string() +
+                              "' --check '" + (source / "icons").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  struct File {
+    const char* name;
+    std::uint32_t size;  // PNG width and height; 0 for the .ico
+  };
+  for (File f :
+       {File{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.ico", 0}}) {
+    SCOPED_TRACE(f.name);
+    const Bytes committed = read_file(source / "icons" / f.name);
+    if (f.size == 0) {
+      EXPECT_EQ(committed.size(), 6u + 4 * 16 + 4264 + 16936 + 67624 + 270376);
+      continue;
+    }
+    ASSERT_GT(committed.size(), 33u);
+    EXPECT_EQ(Bytes(committed.begin(), committed.begin() + 8),
+              (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    auto be32 = [&](std::size_t at) {
+      return std::uint32_t{committed[at]} << 24 | committed[at + 1] << 16 | committed[at + 2] << 8 |
+             committed[at + 3];
+    };
+    EXPECT_EQ(be32(16), f.size);
+    EXPECT_EQ(be32(20), f.size);
+    EXPECT_EQ(committed[25], 6);  // RGBA
+  }
+}
+
+}  // namespace

@@ -4,7 +4,8 @@
 The artwork: a white mountain with two peaks on a dark navy tile with curved corners; outside
 the tile the icon is transparent. Standard library only.
 
-    tools/icons/make_icons.py [output-folder]    (default: icons/ next to tools/)
+    tools/icons/make_icons.py [output-folder]          (default: icons/ next to tools/)
+    tools/icons/make_icons.py --check [icons-folder]   exit 1 unless the files there match
 """
 
 import struct
@@ -106,14 +107,44 @@ def ico(images):
     return bytes(out)
 
 
+def png_rows(data):
+    """The unfiltered rows of a PNG written by png(): every row has filter type 0."""
+    chunks, at = {}, 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height = struct.unpack(">II", chunks[b"IHDR"][:8])
+    raw = zlib.decompress(chunks[b"IDAT"])
+    stride = 1 + 4 * width
+    return width, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+
+
+PNG_FILES = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}
+
+
 def main():
-    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "icons"
-    folder.mkdir(parents=True, exist_ok=True)
+    args = sys.argv[1:]
+    check = bool(args) and args[0] == "--check"
+    if check:
+        args = args[1:]
+    folder = Path(args[0]) if args else Path(__file__).resolve().parents[2] / "icons"
     art = {size: render(size) for size in (32, 64, 128, 256)}
-    (folder / "32x32.png").write_bytes(png(art[32], 32))
-    (folder / "128x128.png").write_bytes(png(art[128], 128))
-    (folder / "128x128@2x.png").write_bytes(png(art[256], 256))
-    (folder / "icon.ico").write_bytes(ico([(size, dib(art[size], size)) for size in (32, 64, 128, 256)]))
+    icon = ico([(size, dib(art[size], size)) for size in (32, 64, 128, 256)])
+    if check:
+        # PNGs are compared by their pixels: compressed bytes depend on the zlib version.
+        ok = (folder / "icon.ico").read_bytes() == icon
+        for name, size in PNG_FILES.items():
+            width, rows = png_rows((folder / name).read_bytes())
+            same = width == size and [bytes(r) for r in rows] == [bytes(r) for r in art[size]]
+            ok = ok and same
+        print("icons match" if ok else "icons differ from what the generator draws")
+        sys.exit(0 if ok else 1)
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, size in PNG_FILES.items():
+        (folder / name).write_bytes(png(art[size], size))
+    (folder / "icon.ico").write_bytes(icon)
 
 
 if __name__ == "__main__":
