@@ -82,6 +82,7 @@ struct ClientState {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
+  curl_slist* connect_to = nullptr;
   HttpClientOptions options;
   ProxyConfig proxies;
 
@@ -104,6 +105,7 @@ struct ClientState {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
     curl_slist_free_all(header_list);
+    curl_slist_free_all(connect_to);
   }
 
   void detach() {
@@ -240,6 +242,10 @@ std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions optio
     set(CURLOPT_CAINFO, state->options.ca_file.c_str());
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
+  for (const auto& entry : state->options.connect_to) {
+    state->connect_to = curl_slist_append(state->connect_to, entry.c_str());
+  }
+  if (state->connect_to != nullptr) set(CURLOPT_CONNECT_TO, state->connect_to);
   if (!ok) return std::unexpected("builder error");
   return HttpClient(std::move(state));
 }

@@ -24,6 +24,9 @@ struct HttpClientOptions {
   std::string ca_file;
   // Proxies; when unset they are read from the environment when the client is built.
   std::optional<ProxyConfig> proxies;
+  // Connections to "HOST:PORT" go to another address instead, as
+  // "HOST:PORT:OTHER-HOST:OTHER-PORT". Only test code sets it.
+  std::vector<std::string> connect_to;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;  // names lower-cased

@@ -14,7 +14,8 @@ namespace albumeer::testing {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// A CA and a server certificate for "localhost", 127.0.0.1 and ::1, generated once per test
+// A CA and a server certificate for "localhost", 127.0.0.1, ::1 and the program's built-in
+// host names (UPDATE_DOWNLOAD_HOST, the host of DEFAULT_SERVER_ORIGIN), generated once per test
 // process. The CA certificate is written to a PEM file in a fresh temporary folder.
 struct TestCertificates {
   std::string directory;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "build_settings.h"
 #include "support/https_server.h"
 
 namespace albumeer::testing {
@@ -45,6 +46,18 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
+// Loopback names, and the program's built-in host names so that tests can send those hosts'
+// connections to a local server.
+std::string server_names() {
+  std::string origin_host = build::DEFAULT_SERVER_ORIGIN;
+  if (const auto scheme = origin_host.find("://"); scheme != std::string::npos) {
+    origin_host.erase(0, scheme + 3);
+  }
+  origin_host = origin_host.substr(0, origin_host.find_first_of(":/"));
+  return "DNS:localhost,IP:127.0.0.1,IP:0:0:0:0:0:0:0:1,DNS:" +
+         std::string(build::UPDATE_DOWNLOAD_HOST) + ",DNS:" + origin_host;
+}
+
 X509* make_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer,
                        EVP_PKEY* issuer_key) {
   X509* cert = X509_new();
@@ -66,8 +79,7 @@ X509* make_certificate(EVP_PKEY* key, const char* common_name, long serial, X509
     add_extension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(cert, signer, NID_key_usage, "critical,digitalSignature");
     add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
-    add_extension(cert, signer, NID_subject_alt_name,
-                  "DNS:localhost,IP:127.0.0.1,IP:0:0:0:0:0:0:0:1");
+    add_extension(cert, signer, NID_subject_alt_name, server_names().c_str());
   }
   X509_sign(cert, issuer_key, EVP_sha256());
   return cert;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "appshell/app_shell.h"
+
+namespace albumeer::updater {
+
+inline constexpr char INSTALLER_FILE_NAME[] = "lumaret-update-setup.exe";
+inline constexpr char UPDATE_SCRIPT_FILE_NAME[] = "lumaret-update.cmd";
+
+// Three CRLF lines: echo off, a two-second wait, then the installer started with "/S". The
+// path goes in unchanged between quotation marks: 55 bytes plus the path.
+std::string build_update_script(std::string_view installer_path);
+
+// Writes the installer and the script into the cache folder, starts the script through the
+// command interpreter without waiting, and asks the application to exit with code 0. The
+// error text of the first step that fails; nothing written is removed.
+std::expected<void, std::string> hand_over_installer(const std::shared_ptr<appshell::AppShell>& app,
+                                                     const std::vector<std::uint8_t>& installer);
+
+}  // namespace albumeer::updater

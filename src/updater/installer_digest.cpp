@@ -1,0 +1,76 @@
+#include "updater/installer_digest.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace albumeer::updater {
+namespace {
+
+// UTF-8 forms of the characters with the Unicode White_Space property.
+constexpr std::array<std::string_view, 25> WHITE_SPACE = {
+    "\t",           "\n",           "\v",           "\f",           "\r",
+    " ",            "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
+    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+bool strip_one_prefix(std::string_view& text) {
+  for (const auto space : WHITE_SPACE) {
+    if (text.starts_with(space)) {
+      text.remove_prefix(space.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool strip_one_suffix(std::string_view& text) {
+  for (const auto space : WHITE_SPACE) {
+    if (text.ends_with(space)) {
+      text.remove_suffix(space.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void append_hex_digest(std::span<const std::uint8_t> bytes, std::string& out) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  for (const std::uint8_t b : bytes) {
+    out += HEX[b >> 4];
+    out += HEX[b & 0xF];
+  }
+}
+
+std::string normalize_expected_digest(std::string_view sha256) {
+  while (strip_one_prefix(sha256)) {
+  }
+  while (strip_one_suffix(sha256)) {
+  }
+  std::string out(sha256);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::expected<void, std::string> verify_installer_digest(std::span<const std::uint8_t> bytes,
+                                                         std::string_view sha256) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(ERR_INSTALLER_CHECKSUM_MISMATCH);
+  }
+  std::string actual;
+  append_hex_digest(std::span(digest, length), actual);
+  if (normalize_expected_digest(sha256) != actual) {
+    return std::unexpected(ERR_INSTALLER_CHECKSUM_MISMATCH);
+  }
+  return {};
+}
+
+}  // namespace albumeer::updater
