@@ -135,7 +135,9 @@ TEST(ServeLocalAsset, MissingPageGivesServerErrorNamingTheRequest) {
       SCOPED_TRACE(c.url);
       const LocalAssetResponse response = serve_local_asset(assets, c.url);
       EXPECT_EQ(response.status, 500);
-      EXPECT_EQ(response.headers, expected_headers("text/plain"));
+      const Headers failure_headers = {{"Content-Type", "text/plain"},
+                                       {"Access-Control-Allow-Origin", "app://localhost"}};
+      EXPECT_EQ(response.headers, failure_headers);
       EXPECT_EQ(response.body, bytes_of(c.body));
     }
   }

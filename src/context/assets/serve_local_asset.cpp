@@ -26,8 +26,8 @@ std::string_view request_path(std::string_view url) {
 LocalAssetResponse failure(std::string_view text) {
   LocalAssetResponse response;
   response.status = 500;
-  response.headers = {{"Access-Control-Allow-Origin", std::string(appshell::LOCAL_ORIGIN)},
-                      {"Content-Type", "text/plain"}};
+  response.headers = {{"Content-Type", "text/plain"},
+                      {"Access-Control-Allow-Origin", std::string(appshell::LOCAL_ORIGIN)}};
   response.body.assign(text.begin(), text.end());
   return response;
 }
