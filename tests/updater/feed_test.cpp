@@ -113,7 +113,9 @@ TEST_F(EvaluateUpdateFeed, VersionAgainstTheRunningOne) {
   for (const auto& c : cases) {
     const auto info = evaluate(offer(c.version));
     EXPECT_EQ(info.has_value(), c.newer) << c.version;
-    if (info) EXPECT_EQ(info->version, c.version);
+    if (info) {
+      EXPECT_EQ(info->version, c.version);
+    }
   }
   EXPECT_FALSE(evaluate(json::array({offer("1.0.0")})).has_value());
   EXPECT_FALSE(evaluate(json{{"version", 1}, {"url", "/a"}, {"sha256", sha}}).has_value());
@@ -142,7 +144,9 @@ TEST_F(EvaluateUpdateFeed, UrlResolvesAgainstTheServerAddress) {
     feed["url"] = c.url;
     const auto info = evaluate(feed);
     ASSERT_EQ(info.has_value(), c.resolved.has_value()) << c.url.dump();
-    if (info) EXPECT_EQ(info->url, *c.resolved) << c.url.dump();
+    if (info) {
+      EXPECT_EQ(info->url, *c.resolved) << c.url.dump();
+    }
   }
   json no_url = offer("1.0.0");
   no_url.erase("url");
@@ -167,7 +171,9 @@ TEST_F(EvaluateUpdateFeed, Sha256LengthAndCase) {
     feed["sha256"] = c.sha256;
     const auto info = evaluate(feed);
     ASSERT_EQ(info.has_value(), c.answered.has_value()) << c.sha256.dump();
-    if (info) EXPECT_EQ(info->sha256, *c.answered);
+    if (info) {
+      EXPECT_EQ(info->sha256, *c.answered);
+    }
   }
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace albumeer::updater {
+
+namespace fs = std::filesystem;
+
+// A private data folder and PATH for one test: XDG_DATA_HOME points into a temporary folder
+// and PATH holds only its bin/ folder, where a test may put a `cmd` stand-in. The stand-in
+// records its arguments, then runs line 3 of the script it is given ("start "" "FILE" ARGS")
+// as `sh FILE ARGS`.
+class HandOverEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/albumeer-handover-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::create_directories(root / "bin");
+    saved_data_home = env("XDG_DATA_HOME");
+    saved_path = env("PATH");
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("PATH", (std::string(":") + (root / "bin").string() + ":").c_str(), 1);
+    setenv("CMD_LOG", (root / "cmd.log").c_str(), 1);
+    setenv("INSTALLER_LOG", (root / "installer.log").c_str(), 1);
+  }
+
+  void TearDown() override {
+    restore("XDG_DATA_HOME", saved_data_home);
+    restore("PATH", saved_path);
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+  }
+
+  fs::path cache_folder() const { return root / "data" / "com.lumaret.desktop.beta"; }
+  fs::path installer_file() const { return cache_folder() / "lumaret-update-setup.exe"; }
+  fs::path script_file() const { return cache_folder() / "lumaret-update.cmd"; }
+
+  void install_cmd_stand_in() const {
+    const fs::path cmd = root / "bin" / "cmd";
+    // PATH holds only bin/, so the stand-in uses shell built-ins and absolute paths.
+    std::ofstream(cmd) << "#!/bin/sh\n"
+                          "printf '%s\\n' \"$@\" > \"$CMD_LOG\"\n"
+                          "{ read -r l1; read -r l2; read -r line; } < \"$2\"\n"
+                          "line=${line%\"$(printf '\\r')\"}\n"
+                          "file=${line#start \\\"\\\" \\\"}\n"
+                          "file=${file%%\\\" *}\n"
+                          "args=${line##*\\\" }\n"
+                          "exec /bin/sh \"$file\" $args\n";
+    fs::permissions(cmd, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+
+  // An "installer" that records its arguments.
+  static std::string recording_installer() {
+    return "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$INSTALLER_LOG\"\n";
+  }
+
+  // The file's contents once it has appeared (the started processes run on their own).
+  static std::optional<std::string> wait_for_file(const fs::path& path) {
+    for (int i = 0; i < 200; ++i) {
+      if (auto text = read(path); text && !text->empty()) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<std::string> read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  fs::path root;
+
+ private:
+  static std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::optional<std::string> saved_data_home;
+  std::optional<std::string> saved_path;
+};
+
+}  // namespace albumeer::updater
