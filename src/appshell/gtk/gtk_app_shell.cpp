@@ -428,6 +428,8 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   g_object_set_data(G_OBJECT(widget), "albumeer-shell", this);
   gtk_window_set_title(gtk_window, spec.title.c_str());
+  // The label as the window role, so that window-manager tools can tell the windows apart.
+  gtk_window_set_role(gtk_window, spec.label.c_str());
   gtk_container_add(GTK_CONTAINER(widget), view);
 
   GdkGeometry geometry{};

@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""Integration tests of the program under Xvfb and openbox, one test per process.
+
+Run inside dbus-run-session: python3 shell_integration_test.py <test name>. Every test has
+its own virtual display (-displayfd), its own XDG folders and its own loopback HTTP server.
+"""
+
+import http.server
+import json
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+GALLERY_USER_AGENT = (
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0 AlbumeerApp/1.0")
+WAIT = 45.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, what, timeout=WAIT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Recorder(http.server.ThreadingHTTPServer):
+    """Loopback server: records every request; /gallery* answers a small page."""
+
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), RecorderHandler)
+        self.lock = threading.Lock()
+        self.requests = []
+        self.base = "http://127.0.0.1:%d" % self.server_address[1]
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def record(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+
+    def gets(self, prefix):
+        with self.lock:
+            return [r for r in self.requests if r["method"] == "GET" and r["path"].startswith(prefix)]
+
+    def report(self, name):
+        with self.lock:
+            for r in self.requests:
+                if r["method"] == "POST" and r["path"] == "/report/" + name:
+                    return json.loads(r["body"] or "null")
+        return None
+
+    def has_report(self, name):
+        with self.lock:
+            return any(r["method"] == "POST" and r["path"] == "/report/" + name for r in self.requests)
+
+
+class RecorderHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, body, content_type):
+        data = body.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        self.server.record({"method": "GET", "path": self.path, "headers": dict(self.headers), "body": ""})
+        self.answer("<!doctype html><title>gallery</title><p>gallery</p>", "text/html")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode() if length else ""
+        self.server.record({"method": "POST", "path": self.path, "headers": dict(self.headers), "body": body})
+        self.answer("", "text/plain")
+
+
+class Session:
+    """A display with a window manager, the loopback server and, once started, the program."""
+
+    def __init__(self, display=True):
+        self.folder = tempfile.mkdtemp(prefix="albumeer-shell-")
+        self.server = Recorder()
+        self.processes = []
+        self.program = None
+        self.stdout_lines = []
+        self.stderr_text = ""
+        self.env = dict(os.environ)
+        for name in ("home", "data", "cache", "config", "runtime"):
+            os.makedirs(os.path.join(self.folder, name), mode=0o700)
+        self.env.update({
+            "HOME": os.path.join(self.folder, "home"),
+            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.folder, "runtime"),
+            "NO_AT_BRIDGE": "1",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("DISPLAY", None)
+        if display:
+            self.start_display()
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            check(ready, "Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            check(chunk, "Xvfb ended before reporting its display")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(wm)
+        wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                 "the window manager")
+
+    def x(self, command):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        return result.stdout
+
+    # The program.
+
+    def start(self, program=None, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        self.program = subprocess.Popen(
+            [program or os.environ["ALBUMEER_SHELL_TEST_PROGRAM"]], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read_stdout, daemon=True).start()
+        threading.Thread(target=self._read_stderr, daemon=True).start()
+
+    def _read_stdout(self):
+        for line in self.program.stdout:
+            self.stdout_lines.append(line.rstrip("\n"))
+
+    def _read_stderr(self):
+        for line in self.program.stderr:
+            self.stderr_text += line
+
+    def wait_ready(self):
+        wait_for(lambda: "ready" in self.stdout_lines or self.program.poll() is not None, "start-up")
+        check("ready" in self.stdout_lines, "the program ended: " + self.stderr_text)
+        self.wait_page("main")
+
+    def send(self, line):
+        self.program.stdin.write(line + "\n")
+        self.program.stdin.flush()
+
+    def eval(self, label, script):
+        self.send("eval " + label + " " + script.replace("\n", " "))
+
+    def wait_page(self, label):
+        """Waits until the window's page runs scripts that can reach the server."""
+        name = "loaded-" + label + "-" + str(time.monotonic_ns())
+        script = ("fetch(%s, {method: 'POST', mode: 'no-cors', body: 'null'})"
+                  % json.dumps(self.server.base + "/report/" + name))
+
+        def loaded():
+            if self.server.has_report(name):
+                return True
+            self.eval(label, script)
+            return False
+        wait_for(loaded, "the page of window " + label, interval=0.5)
+
+    def call(self, name, command, args_js="{}"):
+        """Invokes a command from the main window's page; gives {ok: value} or {err, type}."""
+        self.eval("main", "call(%s, %s, %s, %s)" % (
+            json.dumps(self.server.base), json.dumps(name), json.dumps(command), args_js))
+        return wait_for(lambda: self.server.has_report(name) and [self.server.report(name)],
+                        "the reply to " + name)[0]
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+
+    def alive(self):
+        return self.program.poll() is None
+
+    # Windows, by the role that carries their label.
+
+    def windows(self, label, visible_only=True):
+        command = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--name", "^Albumeer$"]
+        found = []
+        for wid in self.x(command).split():
+            if ('"%s"' % label) in self.x(["xprop", "-id", wid, "WM_WINDOW_ROLE"]):
+                found.append(wid)
+        return found
+
+    def geometry(self, wid):
+        info = {}
+        for line in self.x(["xwininfo", "-id", wid]).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+    def close_window(self, wid):
+        """Asks the window manager to close the window, as the title bar's button does."""
+        self.x(["xdotool", "windowactivate", "--sync", wid])
+        self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+
+    def finish(self):
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        self.server.shutdown()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def open_gallery(s, path="/gallery"):
+    reply = s.call("open" + str(time.monotonic_ns()), "open_gallery",
+                   json.dumps({"url": s.server.base + path}))
+    check(reply == {"ok": None}, "open_gallery replied %r" % (reply,))
+    # The fragment stays in the browser.
+    wait_for(lambda: s.server.gets(path.partition("#")[0]), "the gallery request")
+    return wait_for(lambda: s.windows("gallery"), "the gallery window")[0]
+
+
+def quit_with_zero(s):
+    s.send("tray quit")
+    code = s.wait_exit()
+    check(code == 0, "exit code %r, stderr %s" % (code, s.stderr_text))
+
+
+# The tests.
+
+def starts_hidden_and_quits_with_zero(s):
+    s.start()
+    s.wait_ready()
+    check(s.windows("main") == [], "the main window is visible at start")
+    check(s.windows("gallery", visible_only=False) == [], "a gallery window exists at start")
+    quit_with_zero(s)
+
+
+def gallery_window_at_the_page_address_with_the_user_agent(s):
+    s.start()
+    s.wait_ready()
+    wid = open_gallery(s, "/gallery?album=1#top")
+    request = s.server.gets("/gallery?album=1")[0]
+    check(request["headers"].get("User-Agent") == GALLERY_USER_AGENT,
+          "user agent %r" % request["headers"].get("User-Agent"))
+    width, height = s.geometry(wid)[2:]
+    check((width, height) == (1280, 820), "gallery inner size %dx%d" % (width, height))
+    check(s.windows("main") == [], "the main window became visible")
+    # Open again: the window is sent to the address (reloaded), not built again.
+    reply = s.call("again", "open_gallery", json.dumps({"url": s.server.base + "/gallery2"}))
+    check(reply == {"ok": None}, "second open_gallery replied %r" % (reply,))
+    wait_for(lambda: s.server.gets("/gallery2"), "the navigation")
+    check(len(s.windows("gallery", visible_only=False)) == 1, "more than one gallery window")
+    quit_with_zero(s)
+
+
+def gallery_close_and_tray_rebuild(s):
+    s.start()
+    s.wait_ready()
+    wid = open_gallery(s)
+    # Minimized, the tray's item brings it back without loading it again.
+    s.x(["xdotool", "windowminimize", "--sync", wid])
+    wait_for(lambda: s.windows("gallery") == [], "the minimized gallery")
+    s.send("tray gallery")
+    wait_for(lambda: s.windows("gallery"), "the restored gallery")
+    check(len(s.server.gets("/gallery")) == 1, "the tray reloaded the gallery")
+    # Closed, it is destroyed; the program runs on; the tray builds it again.
+    s.close_window(wid)
+    wait_for(lambda: s.windows("gallery", visible_only=False) == [], "the closed gallery to go")
+    check(s.alive(), "the program ended when the gallery closed")
+    s.send("tray gallery")
+    wait_for(lambda: len(s.server.gets("/gallery")) == 2, "the rebuilt gallery's request")
+    check(s.server.gets("/gallery")[1]["headers"].get("User-Agent") == GALLERY_USER_AGENT,
+          "the rebuilt gallery's user agent")
+    new_wid = wait_for(lambda: s.windows("gallery"), "the rebuilt gallery window")[0]
+    check(s.geometry(new_wid)[2:] == (1280, 820), "rebuilt gallery size")
+    quit_with_zero(s)
+
+
+def main_window_close_hides_it(s):
+    s.start()
+    s.wait_ready()
+    s.eval("main", "window.marker = 42")
+    for command in ("center", "show", "set_focus"):
+        reply = s.call(command, "plugin:window|" + command, json.dumps({"label": "main"}))
+        check(reply == {"ok": None}, "%s replied %r" % (command, reply))
+    wid = wait_for(lambda: s.windows("main"), "the shown main window")[0]
+    x, y, width, height = s.geometry(wid)
+    check((width, height) == (420, 360), "main window size %dx%d" % (width, height))
+    check(abs(x + width / 2 - 800) < 40 and abs(y + height / 2 - 500) < 60,
+          "main window not centred: %r" % ((x, y),))
+    s.close_window(wid)
+    wait_for(lambda: s.windows("main") == [], "the main window to hide")
+    check(s.alive(), "the program ended when the main window closed")
+    reply = s.call("show-again", "plugin:window|show", json.dumps({"label": "main"}))
+    check(reply == {"ok": None}, "show again replied %r" % (reply,))
+    wait_for(lambda: s.windows("main"), "the main window shown again")
+    s.eval("main", "report(%s, 'marker', window.marker)" % json.dumps(s.server.base))
+    check(wait_for(lambda: s.server.has_report("marker"), "the marker") and
+          s.server.report("marker") == 42, "the main window's page was reloaded")
+    reply = s.call("hide", "plugin:window|hide", json.dumps({"label": "main"}))
+    check(reply == {"ok": None}, "hide replied %r" % (reply,))
+    wait_for(lambda: s.windows("main") == [], "the main window hidden by command")
+    quit_with_zero(s)
+
+
+def bridge_refusals_and_payloads(s):
+    s.start()
+    s.wait_ready()
+    cases = [
+        ("foo", "{}", "Command foo not found"),
+        ("Open_gallery", "{}", "Command Open_gallery not found"),
+        ("plugin:window|close", '{"label": "main"}', "Command plugin:window|close not allowed by ACL"),
+        ("plugin:window", "{}", "Command plugin:window not allowed by ACL"),
+        ("open_gallery", "new Uint8Array([1, 2, 3])",
+         "invalid args `url` for command `open_gallery`: command open_gallery expected a value for key "
+         "url but the IPC call used a bytes payload"),
+        ("open_gallery", "new Uint8Array([1, 2]).buffer",
+         "invalid args `url` for command `open_gallery`: command open_gallery expected a value for key "
+         "url but the IPC call used a bytes payload"),
+        ("open_gallery", '{"url": 5}',
+         "invalid args `url` for command `open_gallery`: invalid type: integer `5`, expected a string"),
+        ("open_gallery", "{}",
+         "invalid args `url` for command `open_gallery`: command open_gallery missing required key url"),
+        ("open_gallery", '{"url": "ftp://files.example/"}', "unsupported server scheme"),
+        ("open_gallery", '{"url": "gallery.example"}', "invalid server url"),
+    ]
+    for index, (command, args, error) in enumerate(cases):
+        reply = s.call("case%d" % index, command, args)
+        check(reply == {"err": error, "type": "string"}, "%s %s replied %r" % (command, args, reply))
+
+    # A call with another invoke key gets no reply and runs nothing.
+    base = json.dumps(s.server.base)
+    s.eval("main", """window.webkit.messageHandlers.albumeerIpc.postMessage(
+        {cmd: 'open_gallery', key: '00', args: {url: %s + '/forged'}}).then(
+        () => report(%s, 'forged', 'settled'), () => report(%s, 'forged', 'settled'));
+        setTimeout(() => report(%s, 'forged-timer', null), 2000)""" % (base, base, base, base))
+    wait_for(lambda: s.server.has_report("forged-timer"), "the forged call's timer")
+    check(not s.server.has_report("forged"), "the forged call was answered")
+    check(s.server.gets("/forged") == [], "the forged call opened the gallery")
+
+    # The local origin serves the page files with their headers.
+    s.eval("main", """fetch('app://localhost/index.html').then(r => r.text().then(t =>
+        report(%s, 'local', {status: r.status, type: r.headers.get('Content-Type'),
+                             html: t.toLowerCase().includes('<html')})))""" % base)
+    local = wait_for(lambda: s.server.report("local"), "the local page file")
+    check(local == {"status": 200, "type": "text/html", "html": True}, "local answer %r" % (local,))
+    quit_with_zero(s)
+
+
+def remote_page_is_refused(s):
+    s.start()
+    s.wait_ready()
+    open_gallery(s)
+    s.wait_page("gallery")
+    base = json.dumps(s.server.base)
+    s.eval("gallery", """const ipc = window.__ALBUMEER_IPC__;
+        const send = (name, value) => fetch('/report/' + name, {method: 'POST', body: JSON.stringify(value)});
+        send('label', ipc.metadata.currentWindow.label);
+        ipc.invoke('open_gallery', {url: %s + '/from-remote'}).then(
+          (v) => send('remote-open', {ok: v}), (e) => send('remote-open', {err: e}));
+        ipc.invoke('plugin:window|show', {label: 'main'}).then(
+          (v) => send('remote-show', {ok: v}), (e) => send('remote-show', {err: e}));
+        fetch('app://localhost/index.html').then(
+          () => send('remote-local', 'loaded'), () => send('remote-local', 'refused'));""" % base)
+    check(wait_for(lambda: s.server.report("label"), "the label") == "gallery", "gallery label")
+    check(wait_for(lambda: s.server.report("remote-open"), "the remote open_gallery") ==
+          {"err": "Command open_gallery not allowed by ACL"}, "remote open_gallery")
+    check(wait_for(lambda: s.server.report("remote-show"), "the remote show") ==
+          {"err": "Command plugin:window|show not allowed by ACL"}, "remote show")
+    check(wait_for(lambda: s.server.report("remote-local"), "the remote fetch") == "refused",
+          "a remote page read the local origin")
+    check(s.server.gets("/from-remote") == [], "the remote page navigated the gallery")
+    check(s.windows("main") == [], "the remote page showed the main window")
+    quit_with_zero(s)
+
+
+def expect_start_failure(s, program=None, extra_env=None, message=""):
+    s.start(program, extra_env)
+    code = s.wait_exit()
+    time.sleep(0.1)  # let the reader threads take the last output
+    check(code == 101, "exit code %r, stderr %r" % (code, s.stderr_text))
+    check(message in s.stderr_text, "stderr %r lacks %r" % (s.stderr_text, message))
+    check("ready" not in s.stdout_lines, "the setup ran")
+    return s.stderr_text
+
+
+def start_failure_context(s):
+    text = expect_start_failure(s, os.environ["ALBUMEER_BROKEN_CONTEXT_PROGRAM"],
+                                message="context-builder")
+    check(text.endswith("failed to create the generated application context\n"),
+          "last line of %r" % text)
+    check(s.windows("main", visible_only=False) == [], "a window was created")
+
+
+def start_failure_display(s):
+    s.env.pop("DISPLAY", None)
+    text = expect_start_failure(s, message="error while running Albumeer: ")
+    check(text.startswith("error while running Albumeer: "), "stderr %r" % text)
+
+
+def start_failure_main_window(s):
+    expect_start_failure(s, extra_env={"ALBUMEER_TEST_FAIL": "window"},
+                         message="Failed to setup app: a window with the label `main` already exists")
+
+
+def start_failure_setup(s):
+    expect_start_failure(s, extra_env={"ALBUMEER_TEST_FAIL": "setup"},
+                         message="Failed to setup app: error encountered during setup hook: "
+                                 "test setup failure")
+
+
+
+
+def main():
+    name = sys.argv[1]
+    test = globals().get(name)
+    if not callable(test):
+        print("unknown test " + name)
+        return 2
+    session = Session(display=name != "start_failure_display")
+    try:
+        test(session)
+    except Failure as failure:
+        print("FAIL " + name + ": " + str(failure))
+        print("program stderr:\n" + session.stderr_text)
+        return 1
+    finally:
+        session.finish()
+    print("PASS " + name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
