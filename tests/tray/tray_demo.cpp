@@ -4,10 +4,10 @@
 //   tray_demo [--icon WxH | --no-icon | --icon-mismatch]
 //
 // Standard output, one line each: "ready"; "backend none|sni|status-icon" when that
-// changes; "event <id>" per menu activation; "menu shown X Y W H" and "menu hidden";
-// "status-icon embedded X Y W H" and "status-icon unembedded". Standard input:
-// "remove" (answers "removed"), "popdown", "exit".
-// The --icon pattern: pixel (x, y) is red x, green y, blue 0x80, alpha 0xff - x.
+// changes (it starts at none); "event <id>" per menu activation; "menu shown X Y W H" and "menu
+// hidden"; "status-icon embedded X Y W H" and "status-icon unembedded". Standard input: "remove"
+// (answers "removed"), "popdown", "exit". The --icon pattern: pixel (x, y) is red x, green y, blue
+// 0x80, alpha 0xff - x.
 
 #include <gtk/gtk.h>
 
@@ -50,7 +50,7 @@ Image pattern(std::uint32_t width, std::uint32_t height) {
 }
 
 struct Seen {
-  std::string backend = "?";
+  std::string backend = "none";
   std::string menu = "hidden";
   std::string status_icon = "unembedded";
 };

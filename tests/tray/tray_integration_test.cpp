@@ -110,6 +110,15 @@ class TrayTest : public ::testing::Test {
     EXPECT_EQ(seen.value_or("(nothing)"), line) << demo.transcript();
   }
 
+  // The menu closes before or after the event arrives; either order is fine.
+  static void expect_menu_closed(ChildProcess& demo) {
+    const std::string& transcript = demo.transcript();
+    const auto hidden = transcript.rfind("menu hidden");
+    if (hidden == std::string::npos || hidden < transcript.rfind("menu shown")) {
+      expect_demo_line(demo, "menu hidden");
+    }
+  }
+
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     ASSERT_EQ(session.run(args), 0) << "xdotool failed";
@@ -174,7 +183,7 @@ TEST_F(TrayTest, LeftClickOpensNothingAndTheContextMenuOpensAtThePoint) {
   // The menu takes the keyboard: its first item is the gallery.
   xdotool({"key", "Down", "Return"});
   expect_demo_line(*demo, "event gallery");
-  expect_demo_line(*demo, "menu hidden");
+  expect_menu_closed(*demo);
 }
 
 TEST_F(TrayTest, WithoutAUsableIconTheItemHasNoPixmap) {
@@ -252,7 +261,7 @@ TEST_F(TrayTest, XembedFallbackOpensTheMenuOnlyOnTheRightButton) {
   xdotool({"key", "Down", "Return"});
   expect_demo_line(*demo, "event gallery");
 
-  expect_demo_line(*demo, "menu hidden");
+  expect_menu_closed(*demo);
   xdotool({"mousemove", x, y, "click", "3"});
   ASSERT_TRUE(demo->wait_for("menu shown")) << demo->transcript();
   xdotool({"key", "Down", "Down", "Return"});

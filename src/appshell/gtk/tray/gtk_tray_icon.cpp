@@ -33,9 +33,11 @@ GtkTrayIcon::GtkTrayIcon(const std::optional<Image>& icon, std::vector<TrayMenuI
     use_status_icon();
     return;
   }
-  // The menu is exported first and for the icon's whole life, so that it is in place
-  // before any watcher hears of the item.
+  // The menu must be on the bus before any watcher hears of the item, since panels read
+  // it as soon as the item registers.
+  cancellable_ = g_cancellable_new();
   export_menu();
+  probe_menu();
   watch_ =
       g_bus_watch_name_on_connection(connection_, WATCHER_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                      &on_watcher_appeared, &on_watcher_vanished, this, nullptr);
@@ -53,6 +55,14 @@ void GtkTrayIcon::remove() {
   if (watch_ != 0) {
     g_bus_unwatch_name(watch_);
     watch_ = 0;
+  }
+  if (cancellable_ != nullptr) {
+    g_cancellable_cancel(cancellable_);
+    g_clear_object(&cancellable_);
+  }
+  if (menu_retry_ != 0) {
+    g_source_remove(menu_retry_);
+    menu_retry_ = 0;
   }
   item_.reset();
   status_icon_.reset();
@@ -96,6 +106,45 @@ void GtkTrayIcon::export_menu() {
   dbusmenu_server_set_root(menu_server_, menu_root_);
 }
 
+void GtkTrayIcon::probe_menu() {
+  g_dbus_connection_call(connection_, g_dbus_connection_get_unique_name(connection_),
+                         MENU_OBJECT_PATH, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, &on_menu_probed, this);
+}
+
+void GtkTrayIcon::on_menu_probed(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  }
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  if (cancelled) {
+    return;  // the icon is gone
+  }
+  auto* self = static_cast<GtkTrayIcon*>(data);
+  // Give up waiting after about five seconds and show the item anyway.
+  constexpr int MAX_PROBES = 250;
+  if (reply == nullptr && ++self->menu_probes_ < MAX_PROBES) {
+    self->menu_retry_ = g_timeout_add(
+        20,
+        [](gpointer data) {
+          auto* self = static_cast<GtkTrayIcon*>(data);
+          self->menu_retry_ = 0;
+          self->probe_menu();
+          return G_SOURCE_REMOVE;
+        },
+        self);
+    return;
+  }
+  self->menu_ready_ = true;
+  if (self->watcher_present_ && !self->item_) {
+    self->use_item();
+  }
+}
+
 void GtkTrayIcon::use_status_icon() {
   if (item_) {
     item_.reset();
@@ -130,13 +179,18 @@ void GtkTrayIcon::use_item() {
 
 void GtkTrayIcon::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
   auto* self = static_cast<GtkTrayIcon*>(data);
+  self->watcher_present_ = true;
   // A new watcher knows nothing of the old registration: start with a fresh item.
   self->item_.reset();
-  self->use_item();
+  if (self->menu_ready_) {
+    self->use_item();
+  }
 }
 
 void GtkTrayIcon::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
-  static_cast<GtkTrayIcon*>(data)->use_status_icon();
+  auto* self = static_cast<GtkTrayIcon*>(data);
+  self->watcher_present_ = false;
+  self->use_status_icon();
 }
 
 void GtkTrayIcon::on_dbusmenu_activated(DbusmenuMenuitem*, guint, gpointer data) {

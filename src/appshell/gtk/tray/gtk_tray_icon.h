@@ -44,6 +44,8 @@ class GtkTrayIcon final : public TrayIcon {
   static void on_dbusmenu_activated(DbusmenuMenuitem*, guint timestamp, gpointer data);
 
   void export_menu();
+  void probe_menu();
+  static void on_menu_probed(GObject* source, GAsyncResult* result, gpointer data);
   void use_status_icon();
   void use_item();
 
@@ -61,6 +63,12 @@ class GtkTrayIcon final : public TrayIcon {
   DbusmenuMenuitem* menu_root_ = nullptr;
   std::vector<std::unique_ptr<MenuEntry>> menu_entries_;
   guint watch_ = 0;
+  GCancellable* cancellable_ = nullptr;
+  // The menu object is exported once the library has the bus; the item waits for it.
+  bool menu_ready_ = false;
+  int menu_probes_ = 0;
+  guint menu_retry_ = 0;
+  bool watcher_present_ = false;
   std::unique_ptr<StatusNotifierItem> item_;
   std::unique_ptr<StatusIcon> status_icon_;
   TrayBackend backend_ = TrayBackend::none;
