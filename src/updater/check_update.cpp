@@ -42,7 +42,7 @@ std::expected<std::optional<UpdateInfo>, std::string> run_check(appshell::Comman
 
 }  // namespace
 
-void check_update(appshell::CommandCall& call, const UpdaterOptions& options) {
+void check_update_with(appshell::CommandCall& call, const UpdaterOptions& options) {
   auto outcome = run_check(call, options);
   if (!outcome) {
     appshell::reply_to_page(call, CommandReply::error(std::move(outcome.error())));
@@ -53,6 +53,6 @@ void check_update(appshell::CommandCall& call, const UpdaterOptions& options) {
                                       : CommandReply::error(std::move(reply.error())));
 }
 
-void check_update(appshell::CommandCall& call) { check_update(call, UpdaterOptions{}); }
+void check_update(appshell::CommandCall& call) { check_update_with(call, UpdaterOptions{}); }
 
 }  // namespace albumeer::updater

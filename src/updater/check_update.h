@@ -15,6 +15,7 @@ inline constexpr char ERR_INVALID_SERVER_URL[] = "invalid server url";
 
 // Command body of "check_update": replies null, an UpdateInfo object or an error text.
 void check_update(appshell::CommandCall& call);
-void check_update(appshell::CommandCall& call, const UpdaterOptions& options);
+// The same with test settings for its client.
+void check_update_with(appshell::CommandCall& call, const UpdaterOptions& options);
 
 }  // namespace albumeer::updater

@@ -22,12 +22,12 @@ std::expected<void, std::string> run_install(appshell::CommandCall& call,
 
 }  // namespace
 
-void install_update(appshell::CommandCall& call, const UpdaterOptions& options) {
+void install_update_with(appshell::CommandCall& call, const UpdaterOptions& options) {
   auto outcome = run_install(call, options);
   appshell::reply_to_page(call, outcome ? appshell::CommandReply::success("null")
                                         : appshell::CommandReply::error(std::move(outcome.error())));
 }
 
-void install_update(appshell::CommandCall& call) { install_update(call, UpdaterOptions{}); }
+void install_update(appshell::CommandCall& call) { install_update_with(call, UpdaterOptions{}); }
 
 }  // namespace albumeer::updater

@@ -8,6 +8,7 @@ namespace albumeer::updater {
 // Command body of "install_update": downloads and verifies the installer, hands it over and
 // asks for the exit, then replies null; otherwise replies the first failure's text.
 void install_update(appshell::CommandCall& call);
-void install_update(appshell::CommandCall& call, const UpdaterOptions& options);
+// The same with test settings for its client.
+void install_update_with(appshell::CommandCall& call, const UpdaterOptions& options);
 
 }  // namespace albumeer::updater

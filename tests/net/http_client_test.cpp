@@ -277,3 +277,47 @@ TEST(HttpClient, TunnelsThroughTheConfiguredProxyWithItsCredentials) {
 
 }  // namespace
 }  // namespace albumeer::net
+
+namespace albumeer::net {
+namespace {
+
+const char* const PROXY_VARIABLES[] = {"REQUEST_METHOD", "HTTPS_PROXY", "https_proxy",
+                                       "HTTP_PROXY",     "http_proxy",  "ALL_PROXY",
+                                       "all_proxy",      "NO_PROXY",    "no_proxy"};
+
+TEST(HttpClient, ProxiesComeFromTheEnvironmentWhenTheClientIsBuilt) {
+  HttpsServer server([](const auto&) { return Reply::ok("x"); });
+  testing::ConnectProxy a;
+  testing::ConnectProxy b;
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> env;
+    int via;  // 0 direct, 1 proxy a, 2 proxy b
+  } cases[] = {
+      {"upper case", {{"HTTPS_PROXY", a.url()}}, 1},
+      {"upper before lower", {{"HTTPS_PROXY", a.url()}, {"https_proxy", b.url()}}, 1},
+      {"lower alone", {{"https_proxy", b.url()}}, 2},
+      {"request method", {{"REQUEST_METHOD", "GET"}, {"HTTPS_PROXY", a.url()}}, 0},
+      {"all proxy fills in", {{"all_proxy", b.url()}}, 2},
+      {"all proxy does not override", {{"HTTPS_PROXY", a.url()}, {"ALL_PROXY", b.url()}}, 1},
+      {"http proxy is not for https", {{"HTTP_PROXY", a.url()}}, 0},
+      {"excluded host", {{"HTTPS_PROXY", a.url()}, {"NO_PROXY", "localhost"}}, 0},
+      {"nothing set", {}, 0},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : PROXY_VARIABLES) unsetenv(name);
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    const auto before_a = a.requests().size();
+    const auto before_b = b.requests().size();
+    HttpClientOptions options;
+    options.ca_file = testing::TestCertificates::shared().ca_file;
+    auto response = HttpClient::build(options)->get(server.url("/p"));
+    for (const char* name : PROXY_VARIABLES) unsetenv(name);
+    ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error();
+    EXPECT_EQ(a.requests().size() - before_a, c.via == 1 ? 1u : 0u) << c.name;
+    EXPECT_EQ(b.requests().size() - before_b, c.via == 2 ? 1u : 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace albumeer::net

@@ -102,8 +102,8 @@ TEST(CheckUpdate, OutcomesInOrder) {
   for (const auto& c : cases) {
     testing::HttpsServer feed_server([&](const testing::RecordedRequest&) { return c.feed(); });
     ClientSetup setup{&feed_server};
-    const auto reply = run_command<void (*)(appshell::CommandCall&, const UpdaterOptions&)>(
-        check_update, "check_update", c.args, app, setup.options());
+    const auto reply = run_command(
+        check_update_with, "check_update", c.args, app, setup.options());
     EXPECT_EQ(describe(reply), describe(c.expected)) << c.name;
     const auto requests = feed_server.requests();
     if (!c.feed) {
@@ -133,18 +133,53 @@ TEST(CheckUpdate, UnreachableFeedIsNull) {
     client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) + ":443:127.0.0.1:" +
                                 std::to_string(closed_port));
   };
-  const auto reply = run_command<void (*)(appshell::CommandCall&, const UpdaterOptions&)>(
-      check_update, "check_update", json{{"serverUrl", "https://gallery.example"}},
+  const auto reply = run_command(
+      check_update_with, "check_update", json{{"serverUrl", "https://gallery.example"}},
       make_test_app(), options);
   EXPECT_EQ(describe(reply), "ok null");
 }
 
 TEST(CheckUpdate, RawBytesArgumentsAreAnArgumentError) {
-  const auto reply = run_command<void (*)(appshell::CommandCall&, const UpdaterOptions&)>(
-      check_update, "check_update", appshell::RawBytes{1, 2}, make_test_app(), UpdaterOptions{});
+  const auto reply = run_command(
+      check_update_with, "check_update", appshell::RawBytes{1, 2}, make_test_app(), UpdaterOptions{});
   EXPECT_EQ(describe(reply),
             "error invalid args `serverUrl` for command `check_update`: command check_update "
             "expected a value for key serverUrl but the IPC call used a bytes payload");
+}
+
+}  // namespace
+}  // namespace albumeer::updater
+
+#include "appshell/command_task.h"
+#include "updater/install_update.h"
+
+namespace albumeer::updater {
+namespace {
+
+TEST(UpdateCommands, RunAsCommandBodiesOnTheTaskPool) {
+  const auto app = make_test_app();
+  const struct {
+    appshell::CommandBody body;
+    const char* command;
+    json args;
+    const char* expected;
+  } cases[] = {
+      {check_update, "check_update", {{"serverUrl", "http://gallery.example"}}, "ok null"},
+      {install_update, "install_update", {{"url", "http://x.example/a"}, {"sha256", ""}},
+       "error only https update urls are allowed"},
+  };
+  for (const auto& c : cases) {
+    ::albumeer::testing::ReplyCapture capture;
+    appshell::CommandCall call;
+    call.command = c.command;
+    call.args = c.args;
+    call.app = app;
+    call.reply = capture.route();
+    appshell::spawn_command_task(c.body, std::move(call));
+    const auto reply = capture.wait();
+    ASSERT_TRUE(reply.has_value()) << c.command;
+    EXPECT_EQ(describe(*reply), c.expected);
+  }
 }
 
 }  // namespace

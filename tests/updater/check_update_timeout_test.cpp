@@ -20,8 +20,8 @@ appshell::CommandReply check_against(const Reply& reply) {
     client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) + ":443:127.0.0.1:" +
                                 std::to_string(port));
   };
-  return run_command<void (*)(appshell::CommandCall&, const UpdaterOptions&)>(
-      check_update, "check_update", nlohmann::json{{"serverUrl", "https://gallery.example"}},
+  return run_command(
+      check_update_with, "check_update", nlohmann::json{{"serverUrl", "https://gallery.example"}},
       make_test_app(), options);
 }
 

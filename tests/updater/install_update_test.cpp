@@ -30,8 +30,8 @@ std::string sha256_hex(std::string_view text) {
 
 appshell::CommandReply install(const json& args, const ClientSetup& setup,
                                const std::shared_ptr<testing::FakeAppShell>& app) {
-  return run_command<void (*)(appshell::CommandCall&, const UpdaterOptions&)>(
-      install_update, "install_update", args, app, setup.options());
+  return run_command(
+      install_update_with, "install_update", args, app, setup.options());
 }
 
 TEST(AppendHexDigest, TwoLowerCaseDigitsPerByte) {
