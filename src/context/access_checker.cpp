@@ -52,9 +52,9 @@ bool is_local_page(std::string_view page_url, std::span<const std::string> custo
   auto local = url::ParsedUrl::parse(appshell::LOCAL_ORIGIN);
   if (!local) return false;
 
-  // A page that asks for https is compared with the local origin's host under https.
-  const bool wants_https = page->scheme() == "https";
-  const std::string_view local_scheme = wants_https ? "https" : local->scheme();
+  // The local origin is a scheme that only this process serves. An https page on the same
+  // host name is some server on the machine, not ours, so it is compared like any other.
+  const std::string_view local_scheme = local->scheme();
   const std::string_view local_host = local->host();
 
   if (page->scheme() == local_scheme && page->host() == local_host) return true;

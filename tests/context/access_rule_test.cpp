@@ -117,7 +117,10 @@ TEST(AccessRule, OutcomeTable) {
       {LAUNCHER, "gallery", "open_gallery", "dispatch:open_gallery", ""},
       {LAUNCHER, "Main", "plugin:window|show", "", not_allowed_show},
       // Which pages count as local.
-      {"https://localhost/index.html", "main", "plugin:window|show", "group:window|show", ""},
+      // A server of the machine under the local origin's host name is not ours.
+      {"https://localhost/index.html", "main", "plugin:window|show", "", not_allowed_show},
+      {"https://localhost:8443/", "gallery", "install_update", "",
+       "Command install_update not allowed by ACL"},
       {"app://localhost:8080/index.html", "main", "plugin:window|show", "group:window|show", ""},
       {"app://other.localhost/index.html", "main", "plugin:window|show", "", not_allowed_show},
       {"app://app.localhost/index.html", "main", "open_gallery", "",
