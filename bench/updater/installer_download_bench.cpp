@@ -95,8 +95,8 @@ int main() {
   std::printf("peak resident memory: %.1f MiB (%.2f x installer; %.1f MiB before the download)\n",
               peak, peak * MIB / SIZE, rss_before);
 
-  const std::string command = "curl -sS --http1.1 --cacert '" + certificates.ca_file + "' '" +
-                              url + "' | sha256sum";
+  const std::string command =
+      "curl -sS --http1.1 --cacert '" + certificates.ca_file + "' '" + url + "' | sha256sum";
   const auto curl_start = std::chrono::steady_clock::now();
   FILE* pipe = ::popen(command.c_str(), "r");
   char line[256] = {};

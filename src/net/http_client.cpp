@@ -318,9 +318,8 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
       response.content_length_ = static_cast<std::uint64_t>(length);
     }
 
-    const bool redirect_status =
-        std::find(REDIRECT_STATUSES.begin(), REDIRECT_STATUSES.end(), s.status) !=
-        REDIRECT_STATUSES.end();
+    const bool redirect_status = std::find(REDIRECT_STATUSES.begin(), REDIRECT_STATUSES.end(),
+                                           s.status) != REDIRECT_STATUSES.end();
     const auto location = response.header("location");
     if (!redirect_status || !location) return response;
     auto next = url::ParsedUrl::parse(*location, current);

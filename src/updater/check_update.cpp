@@ -13,7 +13,7 @@ namespace {
 using appshell::CommandReply;
 
 std::expected<std::optional<UpdateInfo>, std::string> run_check(appshell::CommandCall& call,
-                                                                 const UpdaterOptions& options) {
+                                                                const UpdaterOptions& options) {
   auto server_text = appshell::read_command_arg(call, "check_update", "serverUrl");
   if (!server_text) return std::unexpected(server_text.error());
   auto server_url = url::ParsedUrl::parse(*server_text);
@@ -34,8 +34,8 @@ std::expected<std::optional<UpdateInfo>, std::string> run_check(appshell::Comman
   if (response->status() < 200 || response->status() > 299) return std::nullopt;
   auto body = response->read_body(MAX_FEED_BYTES);
   if (!body) return std::unexpected(std::string(net::HttpClient::BODY_ERROR_TEXT));
-  auto document = parse_feed_json(
-      std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+  auto document =
+      parse_feed_json(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
   if (!document) return std::unexpected(std::string(net::HttpClient::BODY_ERROR_TEXT));
   return evaluate_update_feed(*document, *server_url, context.identity.version);
 }

@@ -11,8 +11,7 @@ std::string update_feed_url() {
 std::string update_feed_url_beta() { return update_feed_url() + std::string(BETA_CHANNEL_QUERY); }
 
 std::string select_update_feed_url(std::string_view identifier) {
-  return identifier.ends_with(BETA_IDENTIFIER_SUFFIX) ? update_feed_url_beta()
-                                                      : update_feed_url();
+  return identifier.ends_with(BETA_IDENTIFIER_SUFFIX) ? update_feed_url_beta() : update_feed_url();
 }
 
 std::uint64_t unix_time_seconds(std::chrono::system_clock::time_point now) {

@@ -24,8 +24,9 @@ std::expected<void, std::string> run_install(appshell::CommandCall& call,
 
 void install_update_with(appshell::CommandCall& call, const UpdaterOptions& options) {
   auto outcome = run_install(call, options);
-  appshell::reply_to_page(call, outcome ? appshell::CommandReply::success("null")
-                                        : appshell::CommandReply::error(std::move(outcome.error())));
+  appshell::reply_to_page(call, outcome
+                                    ? appshell::CommandReply::success("null")
+                                    : appshell::CommandReply::error(std::move(outcome.error())));
 }
 
 void install_update(appshell::CommandCall& call) { install_update_with(call, UpdaterOptions{}); }

@@ -141,11 +141,11 @@ SSL_CTX* make_server_context() {
   const auto& certs = TestCertificates::shared();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  BIO* cert_bio = BIO_new_mem_buf(certs.server_cert_pem.data(),
-                                  static_cast<int>(certs.server_cert_pem.size()));
+  BIO* cert_bio =
+      BIO_new_mem_buf(certs.server_cert_pem.data(), static_cast<int>(certs.server_cert_pem.size()));
   X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
-  BIO* key_bio = BIO_new_mem_buf(certs.server_key_pem.data(),
-                                 static_cast<int>(certs.server_key_pem.size()));
+  BIO* key_bio =
+      BIO_new_mem_buf(certs.server_key_pem.data(), static_cast<int>(certs.server_key_pem.size()));
   EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
   SSL_CTX_use_certificate(ctx, cert);
   SSL_CTX_use_PrivateKey(ctx, key);
@@ -210,7 +210,8 @@ struct HttpsServer::Impl {
     const std::size_t piece = reply.trickle_bytes > 0 ? reply.trickle_bytes : 256 * 1024;
     std::string buffer;
     for (std::uint64_t offset = 0; offset < stop_at;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, stop_at - offset));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(piece, stop_at - offset));
       if (reply.trickle_bytes > 0 && !core.sleep_for(reply.trickle_interval)) return false;
       if (reply.generated_body) {
         buffer.resize(n);
@@ -237,8 +238,7 @@ struct HttpsServer::Impl {
     if (reply.delay_before_head.count() > 0 && !core.sleep_for(reply.delay_before_head)) {
       return false;
     }
-    const std::uint64_t size =
-        reply.generated_body ? *reply.generated_body : reply.body.size();
+    const std::uint64_t size = reply.generated_body ? *reply.generated_body : reply.body.size();
     std::string head = "HTTP/1.1 " + std::to_string(reply.status);
     if (!reply.reason.empty()) head += " " + reply.reason;
     head += "\r\n";

@@ -2,7 +2,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,8 +87,8 @@ X509* make_certificate(EVP_PKEY* key, const char* common_name, long serial, X509
 TestCertificates generate() {
   TestCertificates out;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/albumeer-test-ca-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/albumeer-test-ca-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   out.directory = pattern;
 

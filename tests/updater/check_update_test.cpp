@@ -14,8 +14,8 @@ using nlohmann::json;
 using testing::Reply;
 
 const std::string SHA = std::string(62, 'a') + "EF";
-const std::string OFFER = R"({"version":"0.3.4","url":"/dl/setup.exe","sha256":")" + SHA +
-                          R"(","notes":"n"})";
+const std::string OFFER =
+    R"({"version":"0.3.4","url":"/dl/setup.exe","sha256":")" + SHA + R"(","notes":"n"})";
 const std::string OFFER_REPLY =
     R"({"version":"0.3.4","notes":"n","url":"https://gallery.example/dl/setup.exe","sha256":")" +
     std::string(62, 'a') + R"(ef"})";
@@ -52,15 +52,21 @@ TEST(CheckUpdate, OutcomesInOrder) {
       {"argument missing", json::object(), nullptr,
        err("invalid args `serverUrl` for command `check_update`: command check_update missing "
            "required key serverUrl")},
-      {"argument not a string", {{"serverUrl", 5}}, nullptr,
+      {"argument not a string",
+       {{"serverUrl", 5}},
+       nullptr,
        err("invalid args `serverUrl` for command `check_update`: invalid type: integer `5`, "
            "expected a string")},
       {"empty server url", {{"serverUrl", ""}}, nullptr, err("invalid server url")},
       {"bare host", {{"serverUrl", "gallery.example"}}, nullptr, err("invalid server url")},
-      {"host and port read as a scheme", {{"serverUrl", "gallery.example:8443"}}, nullptr,
+      {"host and port read as a scheme",
+       {{"serverUrl", "gallery.example:8443"}},
+       nullptr,
        ok("null")},
       {"http server", {{"serverUrl", "http://gallery.example"}}, nullptr, ok("null")},
-      {"capital scheme passes", {{"serverUrl", "HTTPS://gallery.example/home"}}, body(OFFER),
+      {"capital scheme passes",
+       {{"serverUrl", "HTTPS://gallery.example/home"}},
+       body(OFFER),
        ok(OFFER_REPLY)},
       {"connection dropped before the head", server, feed(dropped), ok("null")},
       {"redirect to http", server, feed(to_http), ok("null")},
@@ -72,19 +78,21 @@ TEST(CheckUpdate, OutcomesInOrder) {
        err("error decoding response body")},
       {"empty body", server, body(""), err("error decoding response body")},
       {"second value", server, body(OFFER + "{}"), err("error decoding response body")},
-      {"byte-order mark", server, body("\xEF\xBB\xBF" + OFFER), err("error decoding response body")},
+      {"byte-order mark", server, body("\xEF\xBB\xBF" + OFFER),
+       err("error decoding response body")},
       {"line feed after the object", server, body(OFFER + "\n"), ok(OFFER_REPLY)},
       {"array", server, body("[" + OFFER + "]"), ok("null")},
       {"string", server, body("\"0.4.0\""), ok("null")},
       {"number", server, body("1"), ok("null")},
       {"null", server, body("null"), ok("null")},
       {"no version", server, body(R"({"url":"/a","sha256":")" + SHA + "\"}"), ok("null")},
-      {"version not semver", server, body(R"({"version":"v1.0.0","url":"/a","sha256":")" + SHA + "\"}"),
-       ok("null")},
-      {"same version", server, body(R"({"version":"0.3.4-beta.5","url":"/a","sha256":")" + SHA + "\"}"),
-       ok("null")},
+      {"version not semver", server,
+       body(R"({"version":"v1.0.0","url":"/a","sha256":")" + SHA + "\"}"), ok("null")},
+      {"same version", server,
+       body(R"({"version":"0.3.4-beta.5","url":"/a","sha256":")" + SHA + "\"}"), ok("null")},
       {"older version with bad url", server, body(R"({"version":"0.3.3","url":5})"), ok("null")},
-      {"empty url", server, body(R"({"version":"1.0.0","url":"","sha256":")" + SHA + "\"}"), ok("null")},
+      {"empty url", server, body(R"({"version":"1.0.0","url":"","sha256":")" + SHA + "\"}"),
+       ok("null")},
       {"unresolvable url", server,
        body(R"({"version":"1.0.0","url":"https://[x","sha256":")" + SHA + "\"}"), ok("null")},
       {"http url", server,
@@ -93,7 +101,8 @@ TEST(CheckUpdate, OutcomesInOrder) {
       {"short sha256", server,
        body(R"({"version":"1.0.0","url":"/a","sha256":")" + SHA.substr(1) + "\"}"), ok("null")},
       {"last duplicate counts", server,
-       body(R"({"version":"9.9.9","version":"0.3.4","url":"/dl/setup.exe","notes":"n","sha256":")" + SHA + "\"}"),
+       body(R"({"version":"9.9.9","version":"0.3.4","url":"/dl/setup.exe","notes":"n","sha256":")" +
+            SHA + "\"}"),
        ok(OFFER_REPLY)},
       {"offer", server, body(OFFER), ok(OFFER_REPLY)},
   };
@@ -102,16 +111,16 @@ TEST(CheckUpdate, OutcomesInOrder) {
   for (const auto& c : cases) {
     testing::HttpsServer feed_server([&](const testing::RecordedRequest&) { return c.feed(); });
     ClientSetup setup{&feed_server};
-    const auto reply = run_command(
-        check_update_with, "check_update", c.args, app, setup.options());
+    const auto reply = run_command(check_update_with, "check_update", c.args, app, setup.options());
     EXPECT_EQ(describe(reply), describe(c.expected)) << c.name;
     const auto requests = feed_server.requests();
     if (!c.feed) {
       EXPECT_TRUE(requests.empty()) << c.name;
     } else {
       ASSERT_EQ(requests.size(), 1u) << c.name;
-      EXPECT_TRUE(std::regex_match(requests[0].request_line,
-                                   std::regex(R"(GET /m/albumeer/windows\?channel=beta&t=[1-9][0-9]* HTTP/1\.1)")))
+      EXPECT_TRUE(std::regex_match(
+          requests[0].request_line,
+          std::regex(R"(GET /m/albumeer/windows\?channel=beta&t=[1-9][0-9]* HTTP/1\.1)")))
           << requests[0].request_line;
       EXPECT_EQ(requests[0].header("host"), build::UPDATE_DOWNLOAD_HOST);
       EXPECT_EQ(*setup.seen_timeout, std::chrono::seconds(10));
@@ -130,18 +139,18 @@ TEST(CheckUpdate, UnreachableFeedIsNull) {
   options.adjust_client = [closed_port](net::HttpClientOptions& client) {
     client.ca_file = testing::TestCertificates::shared().ca_file;
     client.proxies = net::ProxyConfig{};
-    client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) + ":443:127.0.0.1:" +
-                                std::to_string(closed_port));
+    client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) +
+                                ":443:127.0.0.1:" + std::to_string(closed_port));
   };
-  const auto reply = run_command(
-      check_update_with, "check_update", json{{"serverUrl", "https://gallery.example"}},
-      make_test_app(), options);
+  const auto reply =
+      run_command(check_update_with, "check_update", json{{"serverUrl", "https://gallery.example"}},
+                  make_test_app(), options);
   EXPECT_EQ(describe(reply), "ok null");
 }
 
 TEST(CheckUpdate, RawBytesArgumentsAreAnArgumentError) {
-  const auto reply = run_command(
-      check_update_with, "check_update", appshell::RawBytes{1, 2}, make_test_app(), UpdaterOptions{});
+  const auto reply = run_command(check_update_with, "check_update", appshell::RawBytes{1, 2},
+                                 make_test_app(), UpdaterOptions{});
   EXPECT_EQ(describe(reply),
             "error invalid args `serverUrl` for command `check_update`: command check_update "
             "expected a value for key serverUrl but the IPC call used a bytes payload");
@@ -165,7 +174,9 @@ TEST(UpdateCommands, RunAsCommandBodiesOnTheTaskPool) {
     const char* expected;
   } cases[] = {
       {check_update, "check_update", {{"serverUrl", "http://gallery.example"}}, "ok null"},
-      {install_update, "install_update", {{"url", "http://x.example/a"}, {"sha256", ""}},
+      {install_update,
+       "install_update",
+       {{"url", "http://x.example/a"}, {"sha256", ""}},
        "error only https update urls are allowed"},
   };
   for (const auto& c : cases) {

@@ -17,12 +17,12 @@ appshell::CommandReply check_against(const Reply& reply) {
     // The command's own time-out stays.
     client.ca_file = testing::TestCertificates::shared().ca_file;
     client.proxies = net::ProxyConfig{};
-    client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) + ":443:127.0.0.1:" +
-                                std::to_string(port));
+    client.connect_to.push_back(std::string(build::UPDATE_DOWNLOAD_HOST) +
+                                ":443:127.0.0.1:" + std::to_string(port));
   };
-  return run_command(
-      check_update_with, "check_update", nlohmann::json{{"serverUrl", "https://gallery.example"}},
-      make_test_app(), options);
+  return run_command(check_update_with, "check_update",
+                     nlohmann::json{{"serverUrl", "https://gallery.example"}}, make_test_app(),
+                     options);
 }
 
 TEST(CheckUpdateDeadline, HeadAfterNineSecondsThenATrickleIsABodyFailure) {

@@ -12,16 +12,16 @@ using namespace std::chrono;
 using nlohmann::json;
 
 TEST(SelectUpdateFeedUrl, BetaOnlyForAnExactDotBetaEnding) {
-  const std::string stable = "https://" + std::string(build::UPDATE_DOWNLOAD_HOST) +
-                             "/m/albumeer/windows";
+  const std::string stable =
+      "https://" + std::string(build::UPDATE_DOWNLOAD_HOST) + "/m/albumeer/windows";
   const std::string beta = stable + "?channel=beta";
   const struct {
     const char* identifier;
     std::string expected;
   } cases[] = {
-      {"com.lumaret.desktop.beta", beta},   {".beta", beta},
-      {"com.lumaret.desktop", stable},      {"com.lumaret.desktop.Beta", stable},
-      {"com.lumaret.desktopbeta", stable},  {"beta", stable},
+      {"com.lumaret.desktop.beta", beta},    {".beta", beta},
+      {"com.lumaret.desktop", stable},       {"com.lumaret.desktop.Beta", stable},
+      {"com.lumaret.desktopbeta", stable},   {"beta", stable},
       {"com.lumaret.desktop.beta ", stable}, {"", stable},
   };
   for (const auto& c : cases) {
@@ -84,7 +84,8 @@ TEST(ParseFeedJson, StrictText) {
 
 class EvaluateUpdateFeed : public ::testing::Test {
  protected:
-  const url::ParsedUrl server = url::ParsedUrl::parse("https://gallery.example/app/home?x=1#f").value();
+  const url::ParsedUrl server =
+      url::ParsedUrl::parse("https://gallery.example/app/home?x=1#f").value();
   const semver::SemanticVersion running = semver::SemanticVersion::parse("0.3.4-beta.5").value();
   const std::string sha = std::string(60, 'a') + "BCDE";
 
@@ -101,13 +102,27 @@ TEST_F(EvaluateUpdateFeed, VersionAgainstTheRunningOne) {
     const char* version;
     bool newer;
   } cases[] = {
-      {"0.3.4-beta.5", false},  {"0.3.4-beta.5+1", true},  {"0.3.4-beta.5+0", true},
-      {"0.3.4", true},          {"0.3.4-beta.10", true},   {"0.3.4-rc.1", true},
-      {"0.3.4-beta.4", false},  {"0.3.4-beta", false},     {"0.3.4-Beta.6", false},
-      {"0.3.10", true},         {"0.3.3", false},          {"1.0.0-alpha", true},
-      {"v0.3.5", false},        {"=0.3.5", false},         {" 0.3.5", false},
-      {"0.3.5 ", false},        {"0.3", false},            {"0.3.05", false},
-      {"0.3.5-beta.05", false}, {"0.3.5-", false},         {"18446744073709551615.0.0", true},
+      {"0.3.4-beta.5", false},
+      {"0.3.4-beta.5+1", true},
+      {"0.3.4-beta.5+0", true},
+      {"0.3.4", true},
+      {"0.3.4-beta.10", true},
+      {"0.3.4-rc.1", true},
+      {"0.3.4-beta.4", false},
+      {"0.3.4-beta", false},
+      {"0.3.4-Beta.6", false},
+      {"0.3.10", true},
+      {"0.3.3", false},
+      {"1.0.0-alpha", true},
+      {"v0.3.5", false},
+      {"=0.3.5", false},
+      {" 0.3.5", false},
+      {"0.3.5 ", false},
+      {"0.3", false},
+      {"0.3.05", false},
+      {"0.3.5-beta.05", false},
+      {"0.3.5-", false},
+      {"18446744073709551615.0.0", true},
       {"18446744073709551616.0.0", false},
   };
   for (const auto& c : cases) {
@@ -182,8 +197,13 @@ TEST_F(EvaluateUpdateFeed, NotesOnlyWhenAString) {
     std::optional<json> notes;
     std::string expected;
   } cases[] = {
-      {std::nullopt, ""}, {json(nullptr), ""}, {json(3), ""}, {json(true), ""},
-      {json::array({"a"}), ""}, {json::object({{"a", "b"}}), ""}, {json("Fixes\n\"all\""), "Fixes\n\"all\""},
+      {std::nullopt, ""},
+      {json(nullptr), ""},
+      {json(3), ""},
+      {json(true), ""},
+      {json::array({"a"}), ""},
+      {json::object({{"a", "b"}}), ""},
+      {json("Fixes\n\"all\""), "Fixes\n\"all\""},
   };
   for (const auto& c : cases) {
     json feed = offer("1.0.0");

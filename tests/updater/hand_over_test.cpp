@@ -14,11 +14,11 @@ namespace {
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(BuildUpdateScript, ThreeCrlfLinesAroundTheUnchangedPath) {
-  for (const std::string path : {"/a/b.exe", "/home/user name/%TEMP%&x^.exe",
-                                 "/home/\xC3\xBC\xE6\x96\x87/setup.exe", ""}) {
+  for (const std::string path :
+       {"/a/b.exe", "/home/user name/%TEMP%&x^.exe", "/home/\xC3\xBC\xE6\x96\x87/setup.exe", ""}) {
     const auto script = build_update_script(path);
-    EXPECT_EQ(script, "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nstart \"\" \"" + path +
-                          "\" /S\r\n");
+    EXPECT_EQ(script,
+              "@echo off\r\ntimeout /t 2 /nobreak >nul\r\nstart \"\" \"" + path + "\" /S\r\n");
     EXPECT_EQ(script.size(), 55 + path.size());
   }
 }
@@ -26,7 +26,8 @@ TEST(BuildUpdateScript, ThreeCrlfLinesAroundTheUnchangedPath) {
 TEST(IoErrorText, SystemMessageWithCodeOrFixedMessage) {
   EXPECT_EQ(sys::io_error_text(sys::IoError::from_errno(ENOENT)),
             "No such file or directory (os error 2)");
-  EXPECT_EQ(sys::io_error_text(sys::IoError::from_errno(EACCES)), "Permission denied (os error 13)");
+  EXPECT_EQ(sys::io_error_text(sys::IoError::from_errno(EACCES)),
+            "Permission denied (os error 13)");
   EXPECT_EQ(sys::io_error_text(sys::IoError::fixed("program not found")), "program not found");
 }
 

@@ -4,9 +4,9 @@
 #include <openssl/evp.h>
 
 #include "hand_over_env.h"
+#include "updater/hand_over.h"
 #include "updater/installer_digest.h"
 #include "updater/installer_download.h"
-#include "updater/hand_over.h"
 #include "updater_harness.h"
 
 namespace albumeer::updater {
@@ -30,8 +30,7 @@ std::string sha256_hex(std::string_view text) {
 
 appshell::CommandReply install(const json& args, const ClientSetup& setup,
                                const std::shared_ptr<testing::FakeAppShell>& app) {
-  return run_command(
-      install_update_with, "install_update", args, app, setup.options());
+  return run_command(install_update_with, "install_update", args, app, setup.options());
 }
 
 TEST(AppendHexDigest, TwoLowerCaseDigitsPerByte) {
@@ -69,7 +68,8 @@ TEST(VerifyInstallerDigest, NormalisesOnlyTheEndsAndAsciiCase) {
       EXPECT_EQ(result.error(), "installer checksum mismatch");
     }
   }
-  EXPECT_TRUE(verify_installer_digest({}, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855")
+  EXPECT_TRUE(verify_installer_digest(
+                  {}, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855")
                   .has_value());
   EXPECT_FALSE(verify_installer_digest({}, digest).has_value());
 }
@@ -137,16 +137,21 @@ TEST_F(InstallUpdate, FailuresBeforeAnythingIsWritten) {
       {{{"url", "not a url"}, {"sha256", good}}, "invalid update url", false},
       {{{"url", "http://[broken"}, {"sha256", good}}, "invalid update url", false},
       {{{"url", "http://localhost/setup.exe"}, {"sha256", good}},
-       "only https update urls are allowed", false},
-      {{{"url", "file:///setup.exe"}, {"sha256", good}}, "only https update urls are allowed",
+       "only https update urls are allowed",
+       false},
+      {{{"url", "file:///setup.exe"}, {"sha256", good}},
+       "only https update urls are allowed",
        false},
       {{{"url", at("/status/304")}, {"sha256", good}}, "download failed: 304 Not Modified", true},
       {{{"url", at("/status/404")}, {"sha256", good}}, "download failed: 404 Not Found", true},
       {{{"url", at("/status/599")}, {"sha256", good}},
-       "download failed: 599 <unknown status code>", true},
+       "download failed: 599 <unknown status code>",
+       true},
       {{{"url", at("/drop")}, {"sha256", good}},
-       "error sending request for url (" + at("/drop") + ")", true},
-      {{{"url", at("/to-http")}, {"sha256", good}}, "builder error for url (http://localhost/x)",
+       "error sending request for url (" + at("/drop") + ")",
+       true},
+      {{{"url", at("/to-http")}, {"sha256", good}},
+       "builder error for url (http://localhost/x)",
        true},
       {{{"url", at("/broken")}, {"sha256", good}}, "error decoding response body", true},
       {{{"url", at("/announced-too-large")}, {"sha256", good}}, "installer is too large", true},

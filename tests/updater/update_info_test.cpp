@@ -1,6 +1,7 @@
 #include "updater/update_info.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace albumeer::updater {
@@ -30,7 +31,8 @@ TEST(AppendJsonString, MinimalEscaping) {
       {std::string("\0", 1), R"(\u0000)"},
       {"say \"hi\" \\ there", R"(say \"hi\" \\ there)"},
       {"a/b\x7f", "a/b\x7f"},
-      {"\xE4\xB8\xAD\xE6\x96\x87 \xE2\x80\xA8\xE2\x80\xA9", "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x80\xA8\xE2\x80\xA9"},
+      {"\xE4\xB8\xAD\xE6\x96\x87 \xE2\x80\xA8\xE2\x80\xA9",
+       "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x80\xA8\xE2\x80\xA9"},
   };
   for (const auto& c : cases) {
     std::string out;

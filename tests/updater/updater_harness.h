@@ -59,7 +59,8 @@ appshell::CommandReply run_command(Body body, const char* command, appshell::Com
   call.reply = capture.route();
   body(call, options);
   const auto replies = capture.replies();
-  if (replies.size() != 1) return appshell::CommandReply::error("<" + std::to_string(replies.size()) + " replies>");
+  if (replies.size() != 1)
+    return appshell::CommandReply::error("<" + std::to_string(replies.size()) + " replies>");
   return replies.front();
 }
 

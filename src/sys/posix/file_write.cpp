@@ -1,10 +1,10 @@
+#include "sys/file_write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "sys/file_write.h"
 
 namespace albumeer::sys {
 namespace {

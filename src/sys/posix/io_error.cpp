@@ -1,6 +1,6 @@
-#include <cstring>
-
 #include "sys/io_error.h"
+
+#include <cstring>
 
 namespace albumeer::sys {
 
