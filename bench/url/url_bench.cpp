@@ -1,5 +1,6 @@
 // Parses every input of the URL test data many times and prints the throughput.
-// Usage: url_bench [rounds] (the data path can be overridden through URL_TESTDATA).
+// Usage: url_bench [rounds] (the data path can be overridden through URL_TESTDATA). A second
+// figure covers a few ordinary addresses.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "url/parsed_url.h"
@@ -41,14 +43,7 @@ std::vector<Input> load_inputs(const std::string& path) {
   return inputs;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* env_path = std::getenv("URL_TESTDATA");
-  const std::string path = env_path != nullptr ? env_path : URL_TESTDATA_DEFAULT;
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const auto inputs = load_inputs(path);
-
+void run(const char* label, const std::vector<Input>& inputs, int rounds) {
   std::size_t parsed = 0, bytes = 0;
   for (const auto& input : inputs) {  // warm-up
     (void)(input.base ? ParsedUrl::parse(input.text, *input.base) : ParsedUrl::parse(input.text));
@@ -58,16 +53,45 @@ int main(int argc, char** argv) {
     for (const auto& input : inputs) {
       const auto url =
           input.base ? ParsedUrl::parse(input.text, *input.base) : ParsedUrl::parse(input.text);
-      if (url) bytes += url->href().size();
-      ++parsed;
+      if (url) {
+        bytes += url->href().size();
+        ++parsed;
+      }
     }
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double count = static_cast<double>(inputs.size()) * rounds;
-  std::cout << "inputs: " << inputs.size() << ", rounds: " << rounds
-            << ", parses: " << static_cast<long long>(count) << " (" << parsed << " ok or failed)\n"
-            << "URLs per second: " << static_cast<long long>(count / elapsed.count()) << "\n"
-            << "ns per URL: " << elapsed.count() * 1e9 / count << "\n"
-            << "(checksum " << bytes << ")\n";
+  std::cout << label << ": " << inputs.size() << " inputs x " << rounds << " rounds, "
+            << parsed / static_cast<std::size_t>(rounds) << " of them parse\n"
+            << "  URLs per second: " << static_cast<long long>(count / elapsed.count()) << "\n"
+            << "  ns per URL: " << elapsed.count() * 1e9 / count << "\n"
+            << "  (checksum " << bytes << ")\n";
+}
+
+// Ordinary addresses of the kind the program handles.
+std::vector<Input> typical_inputs() {
+  const auto base = *ParsedUrl::parse("https://gallery.example/photos/album?x#f");
+  std::vector<Input> inputs;
+  for (const char* text :
+       {"https://gallery.example/", "https://gallery.example/photos/2024/summer?page=2#top",
+        "http://127.0.0.1:5173/index.html", "app://localhost/assets/index-4f2a.js",
+        "https://downloads.example/feeds/stable.json"}) {
+    inputs.push_back({text, std::nullopt});
+  }
+  for (const char* text : {"/setup.exe", "../covers/a.jpg?size=large", "//cdn.example/s.exe"}) {
+    inputs.push_back({text, base});
+  }
+  return inputs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* env_path = std::getenv("URL_TESTDATA");
+  const std::string path = env_path != nullptr ? env_path : URL_TESTDATA_DEFAULT;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
+  std::cout << "one thread; machine has " << std::thread::hardware_concurrency() << " cores\n";
+  run("conformance inputs", load_inputs(path), rounds);
+  run("typical addresses", typical_inputs(), rounds * 100);
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace albumeer::url {
 namespace {
 
-bool is_forbidden_host_code_point(unsigned char c) {
+constexpr bool forbidden_host(int c) {
   switch (c) {
     case 0x00:
     case '\t':
@@ -35,9 +35,19 @@ bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
+// Bit 1: forbidden host code point; bit 2: forbidden domain code point.
+constexpr std::array<std::uint8_t, 256> FORBIDDEN = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool host = forbidden_host(c);
+    const bool domain = host || c < 0x20 || c == '%' || c == 0x7F;
+    table[c] = static_cast<std::uint8_t>((host ? 1 : 0) | (domain ? 2 : 0));
+  }
+  return table;
+}();
+
+bool is_forbidden_host_code_point(unsigned char c) { return (FORBIDDEN[c] & 1) != 0; }
+bool is_forbidden_domain_code_point(unsigned char c) { return (FORBIDDEN[c] & 2) != 0; }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -287,16 +297,20 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   }
   if (is_opaque) return parse_opaque_host(input, out);
 
-  thread_local std::string decoded;
-  decoded.clear();
-  append_percent_decoded(decoded, input);
-
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    thread_local std::string decoded;
+    decoded.clear();
+    append_percent_decoded(decoded, input);
+    domain = decoded;
+  }
   const std::size_t start = out.size();
-  if (needs_idna(decoded)) {
-    if (!domain_to_ascii(decoded, out)) return false;
+  if (needs_idna(domain)) {
+    if (!domain_to_ascii(domain, out)) return false;
   } else {
-    if (decoded.empty()) return false;
-    out.append(decoded);
+    // Without non-ASCII and "xn--" labels, domain-to-ASCII only lower-cases.
+    if (domain.empty()) return false;
+    out.append(domain);
     for (std::size_t i = start; i < out.size(); ++i) {
       if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
     }
@@ -306,10 +320,10 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return false;
   }
   if (ends_in_a_number(ascii_domain)) {
-    thread_local std::string domain;
-    domain.assign(ascii_domain);
+    thread_local std::string dotted;
+    dotted.assign(ascii_domain);
     out.resize(start);
-    return parse_ipv4(domain, out);
+    return parse_ipv4(dotted, out);
   }
   return true;
 }

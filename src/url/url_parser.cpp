@@ -1,6 +1,7 @@
 #include "url/url_parser.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "url/host_parser.h"
 #include "url/percent_encode.h"
@@ -83,6 +84,25 @@ bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_case
 bool is_double_dot(std::string_view s) {
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
          equals_ignoring_case(s, "%2e%2e");
+}
+
+bool contains_any(std::string_view s, char a, char b, char c) {
+  return std::memchr(s.data(), a, s.size()) != nullptr ||
+         std::memchr(s.data(), b, s.size()) != nullptr ||
+         std::memchr(s.data(), c, s.size()) != nullptr;
+}
+
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 // Copies `in` into `out` with every ill-formed UTF-8 sequence replaced by U+FFFD; false when `in`
@@ -209,16 +229,14 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
   while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
   std::string_view in = raw;
-  bool has_tab_or_newline = false;
-  for (char c : in) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
-  if (has_tab_or_newline) {
+  if (contains_any(in, '\t', '\n', '\r')) {
     scratch.cleaned.clear();
     for (char c : in) {
       if (c != '\t' && c != '\n' && c != '\r') scratch.cleaned.push_back(c);
     }
     in = scratch.cleaned;
   }
-  if (replace_invalid_utf8(in, scratch.sanitized)) in = scratch.sanitized;
+  if (!is_ascii(in) && replace_invalid_utf8(in, scratch.sanitized)) in = scratch.sanitized;
 
   const auto n = static_cast<std::ptrdiff_t>(in.size());
   std::ptrdiff_t p = 0;
@@ -625,6 +643,12 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     }
     if (p >= n) break;
   }
+
+  // The component offsets are 32-bit.
+  const std::size_t total = url.scheme.size() + url.username.size() + url.password.size() +
+                            url.host.size() + url.path.size() + url.query.size() +
+                            url.fragment.size() + 16;
+  if (total > UINT32_MAX) return failure("too long");
 
   Parts parts;
   parts.scheme = url.scheme;
