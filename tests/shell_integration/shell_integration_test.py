@@ -142,14 +142,30 @@ class Session:
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
-        wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                 "the window manager")
+        self.wm_log = os.path.join(self.folder, "openbox.log")
+        self.wm = None
+
+        def wm_running():
+            if "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]):
+                return True
+            if self.wm is None or self.wm.poll() is not None:
+                # Not started yet, or it gave up: start it (again).
+                with open(self.wm_log, "a") as log:
+                    self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                               stdout=log, stderr=log)
+                self.processes.append(self.wm)
+            return False
+        try:
+            wait_for(wm_running, "the window manager", interval=0.2)
+        except Failure:
+            with open(self.wm_log) as log:
+                raise Failure("the window manager did not start: " + log.read())
 
     def x(self, command):
-        result = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        try:
+            result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
         return result.stdout
 
     # The program.
@@ -184,10 +200,13 @@ class Session:
         self.send("eval " + label + " " + script.replace("\n", " "))
 
     def wait_page(self, label):
-        """Waits until the window's page runs scripts that can reach the server."""
+        """Waits until the window shows its own page, fully loaded (not the blank page that
+        comes before it)."""
         name = "loaded-" + label + "-" + str(time.monotonic_ns())
-        script = ("fetch(%s, {method: 'POST', mode: 'no-cors', body: 'null'})"
-                  % json.dumps(self.server.base + "/report/" + name))
+        prefix = "app://localhost/" if label == "main" else self.server.base + "/"
+        script = ("if (location.href.startsWith(%s) && document.readyState === 'complete') "
+                  "fetch(%s, {method: 'POST', mode: 'no-cors', body: 'null'})"
+                  % (json.dumps(prefix), json.dumps(self.server.base + "/report/" + name)))
 
         def loaded():
             if self.server.has_report(name):
@@ -230,10 +249,20 @@ class Session:
         return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
                 int(info["Width"]), int(info["Height"]))
 
-    def close_window(self, wid):
-        """Asks the window manager to close the window, as the title bar's button does."""
-        self.x(["xdotool", "windowactivate", "--sync", wid])
-        self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+    def close_window(self, wid, label):
+        """Asks the window manager to close the window (Alt+F4, as the title bar's button
+        does) until it is no longer shown: the key reaches it only once it has the focus."""
+        def closed():
+            if wid not in self.windows(label):
+                return True
+            self.x(["xdotool", "windowactivate", "--sync", wid])
+            self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+            try:
+                wait_for(lambda: wid not in self.windows(label), "the close", timeout=3)
+                return True
+            except Failure:
+                return False
+        wait_for(closed, "window %s to close" % label)
 
     def finish(self):
         if self.program and self.program.poll() is None:
@@ -303,7 +332,7 @@ def gallery_close_and_tray_rebuild(s):
     wait_for(lambda: s.windows("gallery"), "the restored gallery")
     check(len(s.server.gets("/gallery")) == 1, "the tray reloaded the gallery")
     # Closed, it is destroyed; the program runs on; the tray builds it again.
-    s.close_window(wid)
+    s.close_window(wid, "gallery")
     wait_for(lambda: s.windows("gallery", visible_only=False) == [], "the closed gallery to go")
     check(s.alive(), "the program ended when the gallery closed")
     s.send("tray gallery")
@@ -327,7 +356,7 @@ def main_window_close_hides_it(s):
     check((width, height) == (420, 360), "main window size %dx%d" % (width, height))
     check(abs(x + width / 2 - 800) < 40 and abs(y + height / 2 - 500) < 60,
           "main window not centred: %r" % ((x, y),))
-    s.close_window(wid)
+    s.close_window(wid, "main")
     wait_for(lambda: s.windows("main") == [], "the main window to hide")
     check(s.alive(), "the program ended when the main window closed")
     reply = s.call("show-again", "plugin:window|show", json.dumps({"label": "main"}))
@@ -413,6 +442,62 @@ def remote_page_is_refused(s):
     quit_with_zero(s)
 
 
+class Panel:
+    """The panel stand-in of the tray's tests: a status notifier watcher on the session bus."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen([os.environ["ALBUMEER_TRAY_PANEL"]], env=env, text=True,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        check(self.process.stdout.readline().strip() == "ready", "the panel did not start")
+
+    def run(self, command):
+        """The command's result lines; fails on its error line."""
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            line = self.process.stdout.readline()
+            check(line, "the panel ended during " + command)
+            line = line.rstrip("\n")
+            if line == "ok " + command:
+                return lines
+            check(not line.startswith("error " + command), line)
+            lines.append(line)
+
+    def finish(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def tray_menu_through_the_panel(s):
+    panel = Panel(s.env)
+    try:
+        s.start()
+        s.wait_ready()
+        panel.run("wait-item")
+        labels = [line.split(" ", 2)[2] for line in panel.run("layout") if line.startswith("menu-item ")]
+        check(labels == ["打开相册", "退出"], "menu %r" % (labels,))
+        pixmap = [line for line in panel.run("props") if line.startswith("IconPixmap ")]
+        check(pixmap and pixmap[0] != "IconPixmap none", "the icon has no image: %r" % (pixmap,))
+        # A left click opens nothing.
+        panel.run("activate 10 10")
+        check(s.windows("gallery", visible_only=False) == [], "a left click opened the gallery")
+        wid = open_gallery(s)
+        s.close_window(wid, "gallery")
+        wait_for(lambda: s.windows("gallery", visible_only=False) == [], "the closed gallery to go")
+        panel.run("click 打开相册")
+        wait_for(lambda: len(s.server.gets("/gallery")) == 2, "the gallery rebuilt from the tray")
+        wait_for(lambda: s.windows("gallery"), "the rebuilt gallery window")
+        panel.run("click 退出")
+        code = s.wait_exit()
+        check(code == 0, "exit code %r, stderr %s" % (code, s.stderr_text))
+        panel.run("wait-gone")
+    finally:
+        panel.finish()
+
+
 def expect_start_failure(s, program=None, extra_env=None, message=""):
     s.start(program, extra_env)
     code = s.wait_exit()
@@ -459,7 +544,9 @@ def main():
     session = Session(display=name != "start_failure_display")
     try:
         test(session)
-    except Failure as failure:
+    except Exception as failure:  # noqa: BLE001 - every failure is reported the same way
+        import traceback
+        traceback.print_exc(file=sys.stdout)
         print("FAIL " + name + ": " + str(failure))
         print("program stderr:\n" + session.stderr_text)
         return 1

@@ -290,6 +290,13 @@ void GtkAppShell::begin_exit(int code) {
 void GtkAppShell::finish_exit(int code) {
   take_down();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  if (tray_icon_) {
+    // The tray speaks on the session bus: its last replies and its removal go out first.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+  }
   end_process(code);
 }
 
