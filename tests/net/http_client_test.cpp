@@ -252,6 +252,17 @@ TEST(HttpClient, ConnectionAndTrustFailuresAreSendFailures) {
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_EQ(untrusted.error(), "error sending request for url (" + server.url("/x") + ")");
   EXPECT_TRUE(server.requests().empty());
+
+  // A trusted certificate for another name is refused too.
+  HttpClientOptions other_name;
+  other_name.ca_file = testing::TestCertificates::shared().ca_file;
+  other_name.proxies = ProxyConfig{};
+  other_name.connect_to.push_back("wrong-name.example:443:127.0.0.1:" +
+                                  std::to_string(server.port()));
+  auto mismatch = HttpClient::build(other_name)->get(std::string("https://wrong-name.example/x"));
+  ASSERT_FALSE(mismatch.has_value());
+  EXPECT_EQ(mismatch.error(), "error sending request for url (https://wrong-name.example/x)");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(HttpClient, TunnelsThroughTheConfiguredProxyWithItsCredentials) {
