@@ -1,0 +1,330 @@
+"""The world the program meets in the end-to-end tests.
+
+Each scenario runs in private mount and network namespaces: loopback only, an /etc/hosts that
+puts the gallery, update and installer hosts on 127.0.0.1, and a CA bundle holding only a test
+CA, bind-mounted where libcurl and GnuTLS (for the web views) read the system trust. HTTPS
+servers answer on port 443 under the real host names; Xvfb, openbox and a session bus give the
+program a desktop.
+"""
+
+import ctypes
+import fcntl
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+SKIP_CODE = 77
+SCREEN = (1600, 1000)
+CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+INSTALLER_HOST = "files.lumaret.example"
+
+
+def log(*parts):
+    print("e2e:", *parts, flush=True)
+
+
+# ---------------------------------------------------------------- namespaces
+
+def enter_namespaces_or_skip():
+    """Re-runs this script inside new mount and network namespaces; returns in the child only."""
+    if os.environ.get("ALBUMEER_E2E_IN_NS") == "1":
+        return
+    if os.geteuid() != 0:
+        print("SKIPPED: the end-to-end tests need root for private namespaces (unshare)")
+        sys.exit(SKIP_CODE)
+    if shutil.which("unshare") is None:
+        print("SKIPPED: unshare is not installed")
+        sys.exit(SKIP_CODE)
+    env = dict(os.environ, ALBUMEER_E2E_IN_NS="1")
+    cmd = ["unshare", "--mount", "--net", "--propagation", "private",
+           sys.executable] + sys.argv
+    sys.exit(subprocess.run(cmd, env=env).returncode)
+
+
+def bring_up_loopback():
+    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        req = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(s, SIOCGIFFLAGS, req))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH", b"lo", flags | IFF_UP))
+    # getaddrinfo with AI_ADDRCONFIG (GLib's resolver, so the web views) answers nothing while
+    # 127.0.0.1 is the only IPv4 address; a second loopback address counts as configured.
+    subprocess.run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], check=True)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+MS_BIND = 4096
+
+
+def bind_mount(source, target):
+    if _libc.mount(source.encode(), target.encode(), None, MS_BIND, None) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, "bind mount " + source + " on " + target + ": " + os.strerror(err))
+
+
+def mount_tmpfs(target):
+    if _libc.mount(b"tmpfs", target.encode(), b"tmpfs", 0, b"mode=1777") != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, "tmpfs on " + target + ": " + os.strerror(err))
+
+
+# ---------------------------------------------------------------- certificates
+
+def make_test_pki(folder, hosts):
+    """A test CA and one server certificate for `hosts`; returns (ca, cert, key) paths."""
+    os.makedirs(folder, exist_ok=True)
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr = os.path.join(folder, "server.key"), os.path.join(folder, "server.csr")
+    cert, ext = os.path.join(folder, "server.pem"), os.path.join(folder, "server.ext")
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=Albumeer E2E Test CA", "-keyout", ca_key, "-out", ca,
+                    "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"], **quiet)
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj",
+                    "/CN=" + hosts[0], "-keyout", key, "-out", csr], **quiet)
+    with open(ext, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth\nsubjectAltName=" +
+                ",".join("DNS:" + h for h in hosts) + "\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
+                    "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", cert], **quiet)
+    return ca, cert, key
+
+
+# ---------------------------------------------------------------- HTTPS servers
+
+class Site:
+    """Answers by host and path. Routes map a path (without query) to a function of the
+    request handler that returns (status, headers, body) or None for 404."""
+
+    def __init__(self):
+        self.routes = {}
+        self.requests = []
+        self.lock = threading.Lock()
+        self.changed = threading.Condition(self.lock)
+
+    def route(self, host, path, answer):
+        self.routes[(host, path)] = answer
+
+    def record(self, entry):
+        with self.changed:
+            self.requests.append(entry)
+            self.changed.notify_all()
+
+    def wait_for(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                found = [r for r in self.requests if predicate(r)]
+                if found:
+                    return found
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("timed out waiting for " + what + "; requests: " +
+                                         json.dumps([(r["host"], r["path"]) for r in
+                                                     self.requests]))
+                self.changed.wait(left)
+
+    def matching(self, predicate):
+        with self.lock:
+            return [r for r in self.requests if predicate(r)]
+
+
+def serve_https(site, cert, key):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def handle_any(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            body = self.rfile.read(length) if length else b""
+            host = (self.headers.get("Host") or "").split(":")[0]
+            entry = {"host": host, "method": self.command, "path": self.path,
+                     "headers": [(k, v) for k, v in self.headers.items()], "body": body,
+                     "time": time.time()}
+            site.record(entry)
+            answer = site.routes.get((host, self.path.split("?")[0]))
+            result = answer(entry) if answer else None
+            if result is None:
+                result = (404, {"Content-Type": "text/plain"}, b"not found")
+            status, headers, data = result
+            self.send_response(status)
+            for k, v in headers.items():
+                self.send_header(k, v)
+            if "Content-Length" not in headers:
+                self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            if self.command != "HEAD":
+                try:
+                    self.wfile.write(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+        do_GET = do_POST = do_HEAD = handle_any
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# ---------------------------------------------------------------- desktop
+
+class Desktop:
+    """Xvfb and openbox on display :0 (private: /tmp is a fresh tmpfs in the namespace)."""
+
+    def __init__(self, work):
+        self.work = work
+        self.display = ":0"
+        self.procs = []
+
+    def start(self):
+        xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0",
+                                 "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        deadline = time.monotonic() + 15
+        while not os.path.exists("/tmp/.X11-unix/X0"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.05)
+        env = self.env()
+        self.procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def stop(self):
+        for p in reversed(self.procs):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True,
+                           text=True)
+        if check and r.returncode != 0:
+            raise RuntimeError("xdotool " + " ".join(args) + ": " + r.stderr.strip())
+        return r.stdout
+
+    def windows(self, name, visible=True):
+        args = ["search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        out = self.xdotool(*args, check=False)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def screenshot(self, path, window="root"):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-window", window, path], env=self.env(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Program:
+    """One run of the shipped binary under its own per-user folders."""
+
+    def __init__(self, binary, home, desktop, language="en_US", extra_path=None,
+                 locale_dir=None):
+        self.locale_dir = locale_dir
+        self.binary = binary
+        self.home = home
+        self.desktop = desktop
+        self.language = language
+        self.extra_path = extra_path
+        self.proc = None
+        self.stderr_path = None
+
+    @property
+    def data_home(self):
+        return os.path.join(self.home, ".local", "share")
+
+    def env(self):
+        env = self.desktop.env()
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update(HOME=self.home, XDG_DATA_HOME=self.data_home,
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_RUNTIME_DIR=runtime, LANGUAGE=self.language,
+                   LANG=self.language + ".UTF-8")
+        for k in ("LC_ALL", "LC_MESSAGES"):
+            env.pop(k, None)
+        if self.locale_dir:
+            env["LOCPATH"] = self.locale_dir
+        if self.extra_path:
+            env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
+        for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                  "ALL_PROXY", "no_proxy", "NO_PROXY"):
+            env.pop(k, None)
+        return env
+
+    def start(self, tag):
+        self.stderr_path = os.path.join(self.home, "stderr-" + tag + ".log")
+        self.proc = subprocess.Popen([self.binary], env=self.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL,
+                                     stderr=open(self.stderr_path, "wb"),
+                                     start_new_session=True)
+        return self
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.running():
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+
+
+def compile_locale(folder, language):
+    """The web views take their language from the C library's locale, so the locale must exist:
+    it is compiled into `folder` (used through LOCPATH) from the system's locale sources."""
+    target = os.path.join(folder, language + ".UTF-8")
+    if not os.path.isdir(target):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", language, "-f", "UTF-8", target], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return folder

@@ -1,0 +1,472 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the shipped program.
+
+  run_e2e.py --binary PROGRAM --work DIR --artifacts DIR --gallery-origin URL
+             --update-host HOST [--tray-panel PANEL] SCENARIO
+
+Runs as root only (private namespaces); exits 77 (skipped) otherwise.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_env as env  # noqa: E402
+from e2e_env import log, wait_until  # noqa: E402
+
+RUNNING_VERSION = "0.3.4-beta.5"
+IDENTIFIER = "com.lumaret.desktop.beta"
+MAIN_SIZE = (420, 360)
+INSTALLER_PATH = "/releases/lumaret-setup-0.3.5.exe"
+FEED_PATH = "/m/albumeer/windows"
+MAX_INSTALLER_BYTES = 200 * 1024 * 1024
+
+GALLERY_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>E2E Gallery</title></head>
+<body style="background:#2a6;color:#fff;font:32px sans-serif">
+<h1>E2E Gallery</h1>
+<script>
+fetch("/report/loaded", {method: "POST", body: JSON.stringify({
+  ua: navigator.userAgent, href: location.href,
+  ipc: typeof window.__ALBUMEER_IPC__})});
+</script></body></html>
+"""
+
+
+def installer_bytes():
+    # A shell script stands in for the installer: it records its arguments when started.
+    head = b"#!/bin/sh\necho \"$(date +%s.%N) $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
+    return head + b"# " + bytes(range(32, 127)) * 4096 + b"\n"
+
+
+class World:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work
+        self.artifacts = args.artifacts
+        self.gallery_host = urllib.parse.urlsplit(args.gallery_origin).hostname
+        self.update_host = args.update_host
+        self.site = env.Site()
+        self.desktop = None
+        self.programs = []
+        self.helpers = []
+        self.installer = installer_bytes()
+
+    # ------------------------------------------------------------ setup
+    def setup_namespace(self):
+        env.bring_up_loopback()
+        env.mount_tmpfs("/tmp")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        hosts = [self.gallery_host, self.update_host, env.INSTALLER_HOST]
+        ca, cert, key = env.make_test_pki(os.path.join(self.work, "pki"), hosts)
+        hosts_file = os.path.join(self.work, "hosts")
+        with open(hosts_file, "w") as f:
+            f.write("127.0.0.1 localhost\n::1 localhost\n")
+            for h in hosts:
+                f.write("127.0.0.1 " + h + "\n")
+        env.bind_mount(hosts_file, "/etc/hosts")
+        env.bind_mount(ca, env.CA_BUNDLE)
+        self.cert, self.key = cert, key
+
+    def start(self):
+        env.serve_https(self.site, self.cert, self.key)
+        self.site.route(self.gallery_host, "/", lambda r: (200, html(), GALLERY_PAGE.encode()))
+        self.site.route(self.gallery_host, "/report/loaded", lambda r: (204, {}, b""))
+        self.desktop = env.Desktop(self.work)
+        self.desktop.start()
+        self.bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(self.bin_dir)
+        write_cmd_stand_in(os.path.join(self.bin_dir, "cmd"), os.path.join(self.work, "cmd.log"))
+
+    def stop(self):
+        for p in self.programs:
+            p.stop()
+        for h in self.helpers:
+            if h.poll() is None:
+                h.kill()
+                h.wait()
+        if self.desktop:
+            self.desktop.stop()
+
+    # ------------------------------------------------------------ helpers
+    def home(self, name="home"):
+        return os.path.join(self.work, name)
+
+    def program(self, language="en_US", home=None):
+        locales = env.compile_locale(os.path.join(self.work, "locale"), language)
+        p = env.Program(self.args.binary, home or self.home(), self.desktop, language,
+                        extra_path=self.bin_dir, locale_dir=locales)
+        self.programs.append(p)
+        return p
+
+    def offer(self, sha256=None, version="0.3.5", notes="Faster uploads and fixes"):
+        feed = {"version": version, "notes": notes,
+                "url": "https://" + env.INSTALLER_HOST + INSTALLER_PATH,
+                "sha256": sha256 or hashlib.sha256(self.installer).hexdigest().upper()}
+        self.serve_feed(feed)
+
+    def serve_feed(self, feed):
+        body = json.dumps(feed).encode()
+        self.site.route(self.update_host, FEED_PATH,
+                        lambda r: (200, {"Content-Type": "application/json"}, body))
+
+    def serve_installer(self, answer=None):
+        self.site.route(env.INSTALLER_HOST, INSTALLER_PATH, answer or (
+            lambda r: (200, {"Content-Type": "application/octet-stream"}, self.installer)))
+
+    def wait_gallery_loaded(self, count=1, timeout=60):
+        return self.site.wait_for(lambda r: r["path"] == "/report/loaded", timeout,
+                                  "the gallery page to load")[:count]
+
+    def wait_feed_request(self, timeout=60):
+        return self.site.wait_for(lambda r: r["path"].startswith(FEED_PATH), timeout,
+                                  "the feed request")[0]
+
+    def program_windows(self):
+        # Windows may go away between the search and the look at their size.
+        found = []
+        for window in self.desktop.windows("^Albumeer$"):
+            try:
+                found.append((window, self.desktop.geometry(window)))
+            except RuntimeError:
+                pass
+        return found
+
+    def main_windows(self):
+        return [w for w, g in self.program_windows() if g[2:] == MAIN_SIZE]
+
+    def gallery_windows(self):
+        return [w for w, g in self.program_windows() if g[2:] != MAIN_SIZE]
+
+    def wait_card(self, timeout=60):
+        return wait_until(self.main_windows, timeout, "the main window with the update card")[0]
+
+    def wait_card_drawn(self, window):
+        # The window maps before the web view has painted the card: wait for its colours.
+        probe = os.path.join(self.work, "probe.png")
+
+        def drawn():
+            self.desktop.screenshot(probe, str(window))
+            r = subprocess.run(["identify", "-format", "%k", probe], capture_output=True,
+                               text=True)
+            return r.returncode == 0 and int(r.stdout or 0) > 50
+        wait_until(drawn, 20, "the card to be drawn", interval=0.3)
+
+    def shot(self, name, window="root"):
+        path = os.path.join(self.artifacts, name + ".png")
+        self.desktop.screenshot(path, window)
+        log("screenshot", path)
+        return path
+
+    def click_card_button(self, window, which):
+        # The card's two buttons sit side by side at the bottom of the page; Tab reaches
+        # "Update now" first and "Later" next, and space presses the focused one.
+        self.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
+        self.desktop.xdotool("windowfocus", "--sync", str(window), check=False)
+        time.sleep(0.3)
+        presses = {"update": 1, "later": 2}[which]
+        for _ in range(presses):
+            self.desktop.xdotool("key", "--window", str(window), "Tab")
+            time.sleep(0.1)
+        self.desktop.xdotool("key", "--window", str(window), "space")
+
+    def close_window(self, window):
+        # Through the window manager's close, as the title bar button does.
+        self.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
+        time.sleep(0.3)
+        self.desktop.xdotool("key", "alt+F4")
+
+    def cache_folder(self, program):
+        return os.path.join(program.data_home, IDENTIFIER)
+
+
+def html():
+    return {"Content-Type": "text/html; charset=utf-8"}
+
+
+def write_cmd_stand_in(path, log_path):
+    # Records its arguments, then does what the hand-over script asks: waits for the
+    # "timeout /t N" and starts the installer named by the `start` line with its arguments.
+    script = r'''#!%s
+import re, subprocess, sys, time
+with open(%r, "a") as log:
+    log.write(repr(time.time()) + " " + "\x1f".join(sys.argv[1:]) + "\n")
+if len(sys.argv) != 3 or sys.argv[1] != "/C":
+    sys.exit(2)
+text = open(sys.argv[2], "rb").read().decode()
+wait = re.search(r"timeout /t (\d+)", text)
+start = re.search(r'start "" "([^"]+)" (.*?)\r?\n', text)
+if wait:
+    time.sleep(int(wait.group(1)))
+if start:
+    subprocess.run(["sh", start.group(1)] + start.group(2).split())
+''' % (sys.executable, log_path)
+    with open(path, "w") as f:
+        f.write(script)
+    os.chmod(path, 0o755)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def header_names(request):
+    return sorted(k.lower() for k, _ in request["headers"])
+
+
+# ---------------------------------------------------------------- scenarios
+
+def scenario_no_update(w):
+    w.serve_feed({"version": RUNNING_VERSION, "notes": "", "url": "https://x.example/a",
+                  "sha256": "0" * 64})
+    p = w.program().start("run")
+    before = int(time.time())
+    loaded = w.wait_gallery_loaded()[0]
+    report = json.loads(loaded["body"])
+    check(report["ua"] == "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+          "(KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0 AlbumeerApp/1.0",
+          "gallery user agent: " + report["ua"])
+    check(report["href"] == w.args.gallery_origin.rstrip("/") + "/", "gallery address: " +
+          report["href"])
+    check(report["ipc"] == "undefined" or report["ipc"] == "object", "page API kind")
+    feed = w.wait_feed_request()
+    m = re.fullmatch(re.escape(FEED_PATH) + r"\?channel=beta&t=(\d+)", feed["path"])
+    check(m is not None, "feed request line: " + feed["path"])
+    check(before - 5 <= int(m.group(1)) <= int(time.time()) + 5, "cache-buster seconds")
+    check(header_names(feed) == ["accept", "host"], "feed headers: " + str(feed["headers"]))
+    check(feed["host"] == w.update_host and feed["method"] == "GET", "feed host/method")
+    gallery = wait_until(w.gallery_windows, 15, "the gallery window")
+    time.sleep(2)
+    check(w.main_windows() == [], "the main window became visible without an update")
+    check(p.running(), "the program stopped")
+    w.shot("no_update_gallery", str(gallery[0]))
+
+
+def scenario_update_offered(w):
+    w.offer()
+    p = w.program("en_US").start("en")
+    window = w.wait_card()
+    w.wait_card_drawn(window)
+    x, y, width, height = w.desktop.geometry(window)
+    cx, cy = x + width / 2, y + height / 2
+    check(abs(cx - env.SCREEN[0] / 2) <= 40 and abs(cy - env.SCREEN[1] / 2) <= 60,
+          "main window not centred: %r" % ((x, y, width, height),))
+    english = w.shot("update_card_en", str(window))
+    w.click_card_button(window, "later")
+    wait_until(lambda: w.main_windows() == [], 10, "the main window to hide after Later")
+    check(p.running(), "the program stopped after Later")
+    p.stop()
+
+    # The next start offers the update again; the card follows the web view's language.
+    p2 = w.program("zh_CN").start("zh")
+    window = w.wait_card()
+    w.wait_card_drawn(window)
+    chinese = w.shot("update_card_zh", str(window))
+    check(open(english, "rb").read() != open(chinese, "rb").read(), "cards look the same")
+    check(p2.running(), "the second run stopped")
+
+
+def scenario_update_now(w):
+    w.offer()
+    w.serve_installer()
+    p = w.program().start("run")
+    window = w.wait_card()
+    w.wait_card_drawn(window)
+    w.click_card_button(window, "update")
+    code = p.wait_exit(60)
+    check(code == 0, "exit code %r; stderr: %s" % (code, p.stderr()))
+    folder = w.cache_folder(p)
+    installer = os.path.join(folder, "lumaret-update-setup.exe")
+    script = os.path.join(folder, "lumaret-update.cmd")
+    check(open(installer, "rb").read() == w.installer, "installer bytes differ")
+    expected_script = ('@echo off\r\ntimeout /t 2 /nobreak >nul\r\nstart "" "' + installer +
+                       '" /S\r\n').encode()
+    check(open(script, "rb").read() == expected_script,
+          "script: %r" % open(script, "rb").read())
+    cmd_log = os.path.join(w.work, "cmd.log")
+    line = wait_until(lambda: os.path.exists(cmd_log) and open(cmd_log).read(), 10,
+                      "the cmd stand-in")
+    started_at, argv = line.strip().split(" ", 1)
+    check(argv.split("\x1f") == ["/C", script], "cmd arguments: %r" % argv)
+    installer_log = os.path.join(folder, "installer-started.log")
+    entry = wait_until(lambda: os.path.exists(installer_log) and open(installer_log).read(),
+                       15, "the installer to start")
+    at, installer_args = entry.strip().split(" ", 1)
+    check(installer_args == "/S", "installer arguments: " + installer_args)
+    check(float(at) - float(started_at) >= 2.0, "installer started too early")
+
+
+def failing_install(w, answer, writes_nothing=True):
+    w.offer()
+    w.serve_installer(answer)
+    p = w.program().start("run")
+    window = w.wait_card()
+    w.wait_card_drawn(window)
+    before = w.shot("install_failure_before", str(window))
+    w.click_card_button(window, "update")
+    w.site.wait_for(lambda r: r["path"] == INSTALLER_PATH, 30, "the installer download")
+    time.sleep(3)
+    check(p.running(), "the program ended after a failed install: " + p.stderr())
+    check(w.main_windows() != [], "the card went away")
+    after = w.shot("install_failure_" + w.args.scenario, str(window))
+    check(open(before, "rb").read() != open(after, "rb").read(), "the card did not change")
+    folder = w.cache_folder(p)
+    if writes_nothing:
+        # The folder is the web views' data folder too: only the hand-over files count.
+        left = [n for n in ("lumaret-update-setup.exe", "lumaret-update.cmd")
+                if os.path.exists(os.path.join(folder, n))]
+        check(left == [], "files written: %r" % left)
+    check(not os.path.exists(os.path.join(w.work, "cmd.log")), "cmd was started")
+
+
+def scenario_checksum_mismatch(w):
+    bad = bytearray(w.installer)
+    bad[-2] ^= 1
+    failing_install(w, lambda r: (200, {"Content-Type": "application/octet-stream"},
+                                  bytes(bad)))
+
+
+def scenario_installer_404(w):
+    failing_install(w, lambda r: (404, {"Content-Type": "text/plain"}, b"gone"))
+
+
+def scenario_installer_oversize(w):
+    failing_install(w, lambda r: (200, {"Content-Type": "application/octet-stream",
+                                        "Content-Length": str(MAX_INSTALLER_BYTES + 1)},
+                                  w.installer))
+
+
+def scenario_main_close_hides(w):
+    w.offer()
+    p = w.program().start("run")
+    window = w.wait_card()
+    w.wait_card_drawn(window)
+    w.close_window(window)
+    wait_until(lambda: w.main_windows() == [], 10, "the main window to hide")
+    time.sleep(1)
+    check(p.running(), "the program ended when its main window was closed")
+    check(w.desktop.windows("^Albumeer$", visible=False), "the main window was destroyed")
+
+
+def scenario_tray(w):
+    w.serve_feed({"version": RUNNING_VERSION, "url": "https://x.example/", "sha256": "0" * 64})
+    panel = start_panel(w)
+    p = w.program().start("run")
+    w.wait_gallery_loaded()
+    gallery = wait_until(w.gallery_windows, 15, "the gallery window")[0]
+    panel_do(panel, "wait-item")
+    items = panel_do(panel, "layout")
+    check(any("打开相册" in line for line in items) and any("退出" in line for line in items),
+          "tray menu: %r" % items)
+    w.close_window(gallery)
+    wait_until(lambda: w.gallery_windows() == [], 10, "the gallery window to close")
+    check(p.running(), "the program ended with the gallery window")
+    panel_do(panel, "click 打开相册")
+    wait_until(lambda: len(w.site.matching(lambda r: r["path"] == "/report/loaded")) >= 2, 30,
+               "the gallery to load again")
+    wait_until(w.gallery_windows, 15, "the rebuilt gallery window")
+    panel_do(panel, "click 退出")
+    code = p.wait_exit(20)
+    check(code == 0, "exit code after quit: %r" % code)
+    panel.stdin.close()
+
+
+def start_panel(w):
+    # The panel stand-in owns the status notifier watcher before the program starts.
+    panel = subprocess.Popen([w.args.tray_panel, "--timeout", "30"], env=w.desktop.env(),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    w.helpers.append(panel)
+    check(panel.stdout.readline().strip() == "ready", "panel stand-in not ready")
+    return panel
+
+
+def panel_do(panel, command):
+    panel.stdin.write(command + "\n")
+    panel.stdin.flush()
+    lines = []
+    name = command.split()[0]
+    while True:
+        line = panel.stdout.readline()
+        if not line:
+            raise AssertionError("panel stand-in ended during " + command)
+        line = line.rstrip("\n")
+        if line.startswith("ok " + name):
+            return lines
+        if line.startswith("error " + name):
+            raise AssertionError("panel: " + line)
+        lines.append(line)
+
+
+SCENARIOS = {
+    "no_update": scenario_no_update,
+    "update_offered": scenario_update_offered,
+    "update_now": scenario_update_now,
+    "checksum_mismatch": scenario_checksum_mismatch,
+    "installer_404": scenario_installer_404,
+    "installer_oversize": scenario_installer_oversize,
+    "main_close_hides": scenario_main_close_hides,
+    "tray": scenario_tray,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--gallery-origin", required=True)
+    parser.add_argument("--update-host", required=True)
+    parser.add_argument("--tray-panel")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["hostile"])
+    args = parser.parse_args()
+    args.work = os.path.join(os.path.abspath(args.work), args.scenario)
+    args.artifacts = os.path.abspath(args.artifacts)
+    args.binary = os.path.abspath(args.binary)
+
+    env.enter_namespaces_or_skip()
+    world = World(args)
+    if os.environ.get("ALBUMEER_E2E_STAGE") != "bus":
+        world.setup_namespace()
+        os.environ["ALBUMEER_E2E_STAGE"] = "bus"
+        sys.exit(subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv)
+                 .returncode)
+    world.cert = os.path.join(args.work, "pki", "server.pem")
+    world.key = os.path.join(args.work, "pki", "server.key")
+    if args.scenario == "hostile":
+        import e2e_hostile
+        run = e2e_hostile.scenario_hostile
+    else:
+        run = SCENARIOS[args.scenario]
+    world.start()
+    try:
+        run(world)
+        log(args.scenario, "passed")
+        code = 0
+    except Exception as e:  # noqa: BLE001
+        log(args.scenario, "FAILED:", e)
+        log("requests:", [(r["host"], r["method"], r["path"]) for r in world.site.requests])
+        for p in world.programs:
+            if p.stderr_path and os.path.exists(p.stderr_path):
+                log("program stderr:", p.stderr()[-3000:])
+        try:
+            world.shot(args.scenario + "_failure")
+        except Exception:  # noqa: BLE001
+            pass
+        code = 1
+    finally:
+        world.stop()
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()
