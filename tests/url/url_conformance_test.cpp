@@ -11,10 +11,10 @@
 namespace albumeer::url {
 namespace {
 
-// Entries that cannot pass because of ICU's UTS #46 processing, by input. ICU rejects an ASCII
-// label whose "xn--" Punycode does not decode to a valid label (UIDNA_ERROR_PUNYCODE or
-// UIDNA_ERROR_INVALID_ACE_LABEL); the data expects such a domain kept, only lower-cased.
-constexpr const char* INVALID_ACE_LABEL = "ICU rejects the label's invalid Punycode";
+// Entries that cannot pass because of ICU's UTS #46 processing, by input. For an ASCII "xn--"
+// label whose Punycode does not decode to a valid label (or is empty), ICU 72 reports
+// UIDNA_ERROR_INVALID_ACE_LABEL and the parse fails; the data expects the label kept, lower-cased.
+constexpr const char* INVALID_ACE_LABEL = "ICU: UIDNA_ERROR_INVALID_ACE_LABEL";
 struct IdnaException {
   const char* input;
   const char* reason;
@@ -60,7 +60,9 @@ TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
     const auto input = entry.at("input").get<std::string>();
     const auto& base_text = entry.at("base");
     if (const auto* exception = find_exception(input)) {
+      // Listed entries expect a URL that ICU refuses; once one parses, its row can go.
       exceptions_seen.insert(exception->input);
+      EXPECT_FALSE(ParsedUrl::parse(input).has_value()) << input << " no longer needs its row";
       continue;
     }
     ++checked;
