@@ -1,7 +1,8 @@
 // Downloads and verifies a MAX_INSTALLER_BYTES installer from a loopback HTTPS server the way
 // install_update does, then fetches the same body with the curl command line into sha256sum.
 #include <openssl/evp.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,50 +52,60 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-int main() {
-  static constexpr std::uint64_t SIZE = updater::MAX_INSTALLER_BYTES;
-  constexpr double MIB = 1024.0 * 1024.0;
-  testing::HttpsServer server([](const testing::RecordedRequest&) {
-    testing::Reply reply;
-    reply.generated_body = SIZE;
-    return reply;
-  });
-  const std::string url = server.url("/installer");
-  const std::string expected = generated_sha256(SIZE);
-  const auto& certificates = testing::TestCertificates::shared();
+constexpr std::uint64_t SIZE = updater::MAX_INSTALLER_BYTES;
+constexpr double MIB = 1024.0 * 1024.0;
 
+// One download and verification, in a child process of its own so that each figure of peak
+// memory is that download's alone.
+bool measure(const std::string& url, const std::string& expected, const char* label) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child > 0) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   updater::UpdaterOptions options;
-  options.adjust_client = [&](net::HttpClientOptions& client) {
-    client.ca_file = certificates.ca_file;
+  options.adjust_client = [](net::HttpClientOptions& client) {
+    client.ca_file = testing::TestCertificates::shared().ca_file;
     client.proxies = net::ProxyConfig{};
   };
-
   const double rss_before = rss_mib("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   auto installer = updater::download_installer(url, options);
   if (!installer) {
-    std::cerr << "download failed: " << installer.error() << "\n";
-    return 1;
+    std::fprintf(stderr, "download failed: %s\n", installer.error().c_str());
+    std::_Exit(1);
   }
   const double download_seconds = seconds_since(start);
-  const auto verified = updater::verify_installer_digest(*installer, expected);
+  const bool verified = updater::verify_installer_digest(*installer, expected).has_value();
   const double total_seconds = seconds_since(start);
   const double peak = rss_mib("VmHWM:");
-  if (!verified) {
-    std::cerr << "digest mismatch\n";
-    return 1;
-  }
-  installer->clear();
-  installer->shrink_to_fit();
+  std::printf(
+      "install_update, %s length: download %.3f s (%.1f MiB/s), download+verify %.3f s "
+      "(%.1f MiB/s), peak resident memory %.1f MiB = %.2f x installer (%.1f MiB before)%s\n",
+      label, download_seconds, SIZE / MIB / download_seconds, total_seconds,
+      SIZE / MIB / total_seconds, peak, peak * MIB / SIZE, rss_before,
+      verified ? "" : " DIGEST MISMATCH");
+  std::fflush(stdout);
+  std::_Exit(verified ? 0 : 1);
+}
 
+int main() {
+  testing::HttpsServer server([](const testing::RecordedRequest& request) {
+    testing::Reply reply;
+    reply.generated_body = SIZE;
+    if (request.target() == "/unannounced") reply.framing = testing::Reply::Framing::chunked;
+    return reply;
+  });
+  const std::string expected = generated_sha256(SIZE);
+  const auto& certificates = testing::TestCertificates::shared();
   std::printf("installer: %.0f MiB over loopback HTTPS\n", SIZE / MIB);
-  std::printf("install_update download: %.3f s, %.1f MiB/s\n", download_seconds,
-              SIZE / MIB / download_seconds);
-  std::printf("install_update download+verify: %.3f s, %.1f MiB/s\n", total_seconds,
-              SIZE / MIB / total_seconds);
-  std::printf("peak resident memory: %.1f MiB (%.2f x installer; %.1f MiB before the download)\n",
-              peak, peak * MIB / SIZE, rss_before);
+  bool ok = measure(server.url("/installer"), expected, "announced");
+  ok = measure(server.url("/unannounced"), expected, "unannounced") && ok;
 
+  const std::string url = server.url("/installer");
   const std::string command =
       "curl -sS --http1.1 --cacert '" + certificates.ca_file + "' '" + url + "' | sha256sum";
   const auto curl_start = std::chrono::steady_clock::now();
@@ -106,5 +117,5 @@ int main() {
   const bool curl_ok = read && status == 0 && std::string(line).rfind(expected, 0) == 0;
   std::printf("curl | sha256sum: %.3f s, %.1f MiB/s%s\n", curl_seconds, SIZE / MIB / curl_seconds,
               curl_ok ? "" : " (digest differs or curl failed)");
-  return curl_ok ? 0 : 1;
+  return ok && curl_ok ? 0 : 1;
 }

@@ -19,7 +19,8 @@ std::expected<void, IoError> ensure_directory(const std::string& path);
 // interrupted writes, and closes it without flushing to disk. A write that stores nothing
 // fails with "failed to write whole buffer".
 // (On Windows: CreateFileW with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-// OPEN_ALWAYS, then SetEndOfFile at 0.)
+// OPEN_ALWAYS, then SetEndOfFile at 0; paths of 247 UTF-16 units or more are made absolute
+// and given the "\\?\" prefix, and an unpaired surrogate in a path's text becomes U+FFFD.)
 std::expected<void, IoError> write_file(const std::string& path,
                                         std::span<const std::uint8_t> bytes);
 
