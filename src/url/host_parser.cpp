@@ -115,7 +115,7 @@ void append_decimal(std::string& out, std::uint32_t value) {
   while (count > 0) out.push_back(digits[--count]);
 }
 
-bool parse_ipv4(std::string_view input, std::string& out) {
+std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
   std::size_t count = 0;
@@ -123,24 +123,27 @@ bool parse_ipv4(std::string_view input, std::string& out) {
   while (true) {
     const auto dot = input.find('.', start);
     const auto part = input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
-    if (count == 4) return false;
+    if (count == 4) return std::nullopt;
     const auto number = parse_ipv4_number(part);
-    if (!number) return false;
+    if (!number) return std::nullopt;
     numbers[count++] = *number;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
   for (std::size_t i = 0; i + 1 < count; ++i) {
-    if (numbers[i] > 255) return false;
+    if (numbers[i] > 255) return std::nullopt;
   }
-  if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) return false;
+  if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) return std::nullopt;
   std::uint64_t address = numbers[count - 1];
   for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
+  return static_cast<std::uint32_t>(address);
+}
+
+void append_ipv4(std::string& out, std::uint32_t address) {
   for (int shift = 24; shift >= 0; shift -= 8) {
-    append_decimal(out, static_cast<std::uint32_t>((address >> shift) & 0xFF));
+    append_decimal(out, (address >> shift) & 0xFF);
     if (shift != 0) out.push_back('.');
   }
-  return true;
 }
 
 bool parse_ipv6(std::string_view input, std::string& out) {
@@ -320,10 +323,10 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return false;
   }
   if (ends_in_a_number(ascii_domain)) {
-    thread_local std::string dotted;
-    dotted.assign(ascii_domain);
+    const auto address = parse_ipv4(ascii_domain);
+    if (!address) return false;
     out.resize(start);
-    return parse_ipv4(dotted, out);
+    append_ipv4(out, *address);
   }
   return true;
 }
