@@ -136,8 +136,8 @@ void run_with(RunHooks hooks) {
   builder.command_dispatch(shell::dispatch_command);
   builder.add_window_event_listener(shell::on_main_window_event);
   if (hooks.after_setup) {
-    builder.setup([after = hooks.after_setup](std::shared_ptr<appshell::AppShell> app)
-                      -> std::expected<void, std::string> {
+    builder.setup([after = hooks.after_setup](
+                      std::shared_ptr<appshell::AppShell> app) -> std::expected<void, std::string> {
       auto done = shell::setup_tray(app);
       if (!done) return done;
       return after(std::move(app));

@@ -30,9 +30,7 @@ class AppShell {
   virtual bool post(std::move_only_function<void()> fn) = 0;
 
   // The window with exactly this label, or none. Any thread.
-  virtual std::shared_ptr<WebWindow> find_web_window(std::string_view /*label*/) {
-    return nullptr;
-  }
+  virtual std::shared_ptr<WebWindow> find_web_window(std::string_view /*label*/) { return nullptr; }
 
   // Builds a window and keeps it until it is closed; see WebWindowBuilder. Any thread.
   virtual std::expected<std::shared_ptr<WebWindow>, std::string> build_web_window(

@@ -35,8 +35,8 @@ struct LocalResponse {
 
 // The rule that every page call passes: it gets the call, the process's invoke key and the
 // program's dispatch, and replies through the call or hands it on. Main thread.
-using CommandGate =
-    std::function<void(CommandCall call, std::string_view invoke_key, const CommandDispatch& dispatch)>;
+using CommandGate = std::function<void(CommandCall call, std::string_view invoke_key,
+                                       const CommandDispatch& dispatch)>;
 
 // What the shell is built from, in its own terms.
 struct AppShellSettings {

@@ -29,8 +29,8 @@ GroupRoute route_builtin_group(std::string_view group, CommandCall& call) {
     return GroupRoute::group_not_found;
   }
   if (group != "window") return GroupRoute::command_not_found;
-  const auto command = std::ranges::find(WINDOW_COMMANDS, std::string_view(call.command),
-                                         &WindowCommand::name);
+  const auto command =
+      std::ranges::find(WINDOW_COMMANDS, std::string_view(call.command), &WindowCommand::name);
   if (command == WINDOW_COMMANDS.end()) return GroupRoute::command_not_found;
 
   auto label = read_command_arg(call, call.command, "label");

@@ -14,7 +14,8 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
   return R"JS((() => {
   const handler = window.webkit.messageHandlers[)JS" +
          js_string(PAGE_MESSAGE_HANDLER) + R"JS(];
-  const key = )JS" + js_string(invoke_key) + R"JS(;
+  const key = )JS" +
+         js_string(invoke_key) + R"JS(;
   const bytesOf = (value) => {
     if (value instanceof ArrayBuffer) return new Uint8Array(value);
     if (ArrayBuffer.isView(value)) {

@@ -4,8 +4,7 @@
 
 namespace albumeer::appshell {
 
-WebWindowBuilder::WebWindowBuilder(std::shared_ptr<AppShell> app, std::string label,
-                                   WebviewUrl url)
+WebWindowBuilder::WebWindowBuilder(std::shared_ptr<AppShell> app, std::string label, WebviewUrl url)
     : app_(std::move(app)) {
   spec_.label = std::move(label);
   spec_.url = std::move(url);

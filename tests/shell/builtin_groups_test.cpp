@@ -22,8 +22,8 @@ Routed route(const std::shared_ptr<testing::FakeAppShell>& app, std::string_view
   call.app = app;
   call.reply = capture.route();
   const auto outcome = route_builtin_group(group, call);
-  return {outcome, capture.replies().empty() ? std::nullopt
-                                             : std::optional(capture.replies().front())};
+  return {outcome,
+          capture.replies().empty() ? std::nullopt : std::optional(capture.replies().front())};
 }
 
 TEST(BuiltinGroups, TheWindowGroupServesItsFourCommandsForTheLabelledWindow) {

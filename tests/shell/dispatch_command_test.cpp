@@ -23,9 +23,9 @@ CommandCall make_call(std::string command, appshell::CommandArgs args,
 
 TEST(DispatchCommand, NamesThatDifferInAnyByteAreNotFoundAndGetNoReply) {
   auto app = std::make_shared<testing::FakeAppShell>();
-  for (const char* name : {"Open_gallery", "OPEN_GALLERY", "open_gallery ", " open_gallery",
-                           "open_galler", "open_gallery2", "check_updat", "install_update\n",
-                           "", "foo", "plugin:window|show"}) {
+  for (const char* name :
+       {"Open_gallery", "OPEN_GALLERY", "open_gallery ", " open_gallery", "open_galler",
+        "open_gallery2", "check_updat", "install_update\n", "", "foo", "plugin:window|show"}) {
     testing::ReplyCapture capture;
     auto call = make_call(name, nlohmann::json{{"url", "https://a.example"}}, app, capture);
     EXPECT_FALSE(dispatch_command(call)) << name;
@@ -97,9 +97,9 @@ TEST(OpenGallery, RepliesNullForANewAndForAnExistingWindowAndIgnoresAnAppMember)
   auto app = std::make_shared<testing::FakeAppShell>();
   for (int round = 0; round < 2; ++round) {
     testing::ReplyCapture capture;
-    auto call = make_call("open_gallery",
-                          nlohmann::json{{"url", "https://a.example/x"}, {"app", "other"}, {"n", 1}},
-                          app, capture);
+    auto call = make_call(
+        "open_gallery", nlohmann::json{{"url", "https://a.example/x"}, {"app", "other"}, {"n", 1}},
+        app, capture);
     ASSERT_TRUE(dispatch_command(call));
     auto reply = capture.wait();
     ASSERT_TRUE(reply);

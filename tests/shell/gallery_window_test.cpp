@@ -100,8 +100,8 @@ TEST(OpenGalleryWindow, NavigatesAnExistingWindowThenShowsAndFocusesIt) {
   ASSERT_TRUE(open_gallery_window(app, "https://a.example/"));
   ASSERT_TRUE(open_gallery_window(app, "https://a.example/?q=\\"));
   const std::vector<std::string> expected = {
-      "run_script window.location.href = \"https://a.example/\";", "show", "set_focus",
-      "run_script window.location.href = \"https://a.example/\";", "show", "set_focus",
+      "run_script window.location.href = \"https://a.example/\";",        "show", "set_focus",
+      "run_script window.location.href = \"https://a.example/\";",        "show", "set_focus",
       "run_script window.location.href = \"https://a.example/?q=\\\\\";", "show", "set_focus"};
   EXPECT_EQ(window->requests(), expected);
   EXPECT_TRUE(app->built_specs().empty());

@@ -33,8 +33,8 @@ TEST(OnMainWindowEvent, OnlyACloseRequestOfTheWindowMainIsTurnedIntoHiding) {
     WindowEvent event(c.kind);
     on_main_window_event(window, event);
     EXPECT_EQ(event.close_prevented(), c.hidden) << c.label << " " << int(c.kind);
-    EXPECT_EQ(window.requests(), c.hidden ? std::vector<std::string>{"hide"}
-                                          : std::vector<std::string>{})
+    EXPECT_EQ(window.requests(),
+              c.hidden ? std::vector<std::string>{"hide"} : std::vector<std::string>{})
         << c.label << " " << int(c.kind);
   }
 }

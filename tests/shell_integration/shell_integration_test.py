@@ -79,9 +79,11 @@ class RecorderHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def answer(self, body, content_type):
+    def answer(self, body, content_type, cookie=None):
         data = body.encode()
         self.send_response(200)
+        if cookie:
+            self.send_header("Set-Cookie", cookie)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Access-Control-Allow-Origin", "*")
@@ -90,7 +92,10 @@ class RecorderHandler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.record({"method": "GET", "path": self.path, "headers": dict(self.headers), "body": ""})
-        self.answer("<!doctype html><title>gallery</title><p>gallery</p>", "text/html")
+        cookie = None
+        if self.path.startswith("/login"):
+            cookie = "session=kept; Max-Age=86400; Path=/"
+        self.answer("<!doctype html><title>gallery</title><p>gallery</p>", "text/html", cookie)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -496,6 +501,20 @@ def tray_menu_through_the_panel(s):
         panel.run("wait-gone")
     finally:
         panel.finish()
+
+
+def cookies_survive_a_restart(s):
+    s.start()
+    s.wait_ready()
+    open_gallery(s, "/login")
+    quit_with_zero(s)
+    s.stdout_lines = []
+    s.start()
+    s.wait_ready()
+    open_gallery(s, "/gallery")
+    cookie = s.server.gets("/gallery")[0]["headers"].get("Cookie")
+    check(cookie == "session=kept", "cookie after the restart: %r" % (cookie,))
+    quit_with_zero(s)
 
 
 def expect_start_failure(s, program=None, extra_env=None, message=""):

@@ -95,8 +95,8 @@ int main() {
       return real(url);
     };
   };
-  hooks.after_setup = [failure](std::shared_ptr<appshell::AppShell> app)
-      -> std::expected<void, std::string> {
+  hooks.after_setup =
+      [failure](std::shared_ptr<appshell::AppShell> app) -> std::expected<void, std::string> {
     if (failure == "setup") return std::unexpected("test setup failure");
     control_app = std::move(app);
     GIOChannel* input = g_io_channel_unix_new(0);

@@ -1,12 +1,12 @@
 #include "appshell/gtk/gtk_app_shell.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <future>
 #include <iostream>
-#include <strings.h>
 
 #include "appshell/invoke_key.h"
 #include "appshell/local_origin.h"
@@ -42,9 +42,9 @@ GdkPixbuf* pixbuf_of(const Image& image) {
     return nullptr;
   }
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                int(image.width), int(image.height),
-                                                int(image.width) * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
+                                int(image.height), int(image.width) * 4);
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -119,8 +119,7 @@ class PendingReply {
 
   ~PendingReply() {
     if (!reply_) return;
-    auto release = [window = window_, reply = reply_, context = context_,
-                    answered = answered_] {
+    auto release = [window = window_, reply = reply_, context = context_, answered = answered_] {
       auto alive = window.lock();
       if (!answered && alive) {
         alive->park(G_OBJECT(reply));
@@ -176,8 +175,8 @@ ReplyRoute reply_route(PendingReply pending) {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto window = lock(data);
   if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(window->gtk_window()),
-                                                           "albumeer-shell"));
+  auto* shell = static_cast<GtkAppShell*>(
+      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
   return shell->deliver_close_request(*window) ? TRUE : FALSE;
 }
 
@@ -206,8 +205,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
   auto window = lock(data);
   if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(window->gtk_window()),
-                                                           "albumeer-shell"));
+  auto* shell = static_cast<GtkAppShell*>(
+      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
   shell->page_message(*window, value, reply);
   return TRUE;
 }
@@ -383,9 +382,9 @@ WebKitWebContext* GtkAppShell::web_context() {
   if (!folder.empty()) {
     // Without this, cookies (the gallery's login) last only as long as the process.
     const std::string cookies = folder + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_),
-                                                 cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   const std::string scheme(LOCAL_SCHEME);
   webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_local_request, this,
@@ -412,9 +411,9 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string api = page_api_script(invoke_key_, spec.label, spec.label);
   // Top frame only: a call always comes from the page whose address the view reports.
-  WebKitUserScript* script = webkit_user_script_new(
-      api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -50,7 +50,8 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
  private:
   void start();
   void deliver_event(GtkWebWindow& window, WindowEventKind kind);
-  std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(const WebWindowSpec& spec);
+  std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
+      const WebWindowSpec& spec);
   WebKitWebContext* web_context();
   void drain_queue();
   void begin_exit(int code);
