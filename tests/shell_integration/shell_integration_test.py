@@ -178,8 +178,10 @@ class Session:
     def start(self, program=None, extra_env=None):
         env = dict(self.env)
         env.update(extra_env or {})
+        if program is None:
+            program = os.environ["ALBUMEER_SHELL_TEST_PROGRAM"]
         self.program = subprocess.Popen(
-            [program or os.environ["ALBUMEER_SHELL_TEST_PROGRAM"]], env=env,
+            program if isinstance(program, list) else [program], env=env,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         threading.Thread(target=self._read_stdout, daemon=True).start()
         threading.Thread(target=self._read_stderr, daemon=True).start()
@@ -536,8 +538,11 @@ def start_failure_context(s):
 
 
 def start_failure_display(s):
+    # The shipped program, with arguments that must change nothing.
     s.env.pop("DISPLAY", None)
-    text = expect_start_failure(s, message="error while running Albumeer: ")
+    text = expect_start_failure(s, [os.environ["ALBUMEER_REAL_PROGRAM"], "--help", "--version",
+                                    "--display=:0", "https://elsewhere.example/"],
+                                message="error while running Albumeer: ")
     check(text.startswith("error while running Albumeer: "), "stderr %r" % text)
 
 
