@@ -194,6 +194,28 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
+GtkAppShell* shell_of(GtkWidget* widget) {
+  return static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
+}
+
+gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer data) {
+  if (auto window = lock(data)) {
+    shell_of(widget)->deliver_event(
+        *window, event->in ? WindowEventKind::focused : WindowEventKind::unfocused);
+  }
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  if (auto window = lock(data)) {
+    const auto [moved, resized] =
+        window->configure(event->x, event->y, event->width, event->height);
+    if (moved) shell_of(widget)->deliver_event(*window, WindowEventKind::moved);
+    if (resized) shell_of(widget)->deliver_event(*window, WindowEventKind::resized);
+  }
+  return FALSE;
+}
+
 void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
   // GDK_FUNC_ALL with other bits set means: all but those.
   int functions = GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE;
@@ -467,6 +489,9 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   connect(widget, "delete-event", on_delete_event, window);
   connect(widget, "destroy", on_destroy, window);
   connect(widget, "window-state-event", on_window_state, window);
+  connect(widget, "focus-in-event", on_focus_change, window);
+  connect(widget, "focus-out-event", on_focus_change, window);
+  connect(widget, "configure-event", on_configure, window);
 
   window->attach(gtk_window, WEBKIT_WEB_VIEW(view));
   {

@@ -43,13 +43,13 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
   // Main-thread callbacks of the windows and web views.
   bool deliver_close_request(GtkWebWindow& window);
+  void deliver_event(GtkWebWindow& window, WindowEventKind kind);
   void window_destroyed(GtkWebWindow& window);
   void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void local_request(WebKitURISchemeRequest* request);
 
  private:
   void start();
-  void deliver_event(GtkWebWindow& window, WindowEventKind kind);
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
       const WebWindowSpec& spec);
   WebKitWebContext* web_context();

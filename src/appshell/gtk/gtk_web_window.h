@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appshell/web_window.h"
@@ -35,6 +36,13 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   void mark_destroyed();
   bool destroyed() const { return destroyed_; }
   void set_iconified(bool iconified) { iconified_ = iconified; }
+  // Records the frame's place and size; tells whether each changed.
+  std::pair<bool, bool> configure(int x, int y, int width, int height) {
+    const bool moved = x != x_ || y != y_;
+    const bool resized = width != width_ || height != height_;
+    x_ = x, y_ = y, width_ = width, height_ = height;
+    return {moved, resized};
+  }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   // Keeps an unanswered page reply alive, so that the page's call stays pending, until the
@@ -51,6 +59,7 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> destroyed_ = false;
   bool iconified_ = false;
+  int x_ = -1, y_ = -1, width_ = -1, height_ = -1;
   std::vector<GObject*> parked_;
 };
 
