@@ -42,9 +42,18 @@ fetch("/report/loaded", {method: "POST", body: JSON.stringify({
 
 
 def installer_bytes():
-    # A shell script stands in for the installer: it records its arguments when started.
-    head = b"#!/bin/sh\necho \"$(date +%s.%N) $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
-    return head + b"# " + bytes(range(32, 127)) * 4096 + b"\n"
+    return installer_of_size(None)
+
+
+def installer_of_size(size):
+    # A shell script stands in for the installer: it records its arguments when started and
+    # stops before the filler that gives it its size.
+    head = (b"#!/bin/sh\necho \"$(date +%s.%N) $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
+            b"exit 0\n")
+    filler = bytes(range(32, 127)) + b"\n"
+    if size is None:
+        return head + filler * 4096
+    return (head + filler * (size // len(filler) + 1))[:size]
 
 
 class World:

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Start-up, memory and install path of the whole program, beside references in the same run.
+
+  desktop_bench.py --binary PROGRAM --minimal MINIMAL_WEBVIEW --work DIR
+                   --gallery-origin URL --update-host HOST [--rounds N] [--no-chromium]
+
+Runs in the end-to-end tests' world (private namespaces, local HTTPS servers under the real
+host names, Xvfb and openbox, a session bus); needs root.
+  start-up: exec to the gallery page's load event, reported by the page to its server;
+  memory:   RSS and PSS of the process and its children 3 s after that load;
+  install:  "Update now" pressed to the program's exit, with a 200 MiB installer, against the
+            curl command line downloading the same installer into sha256sum.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+import e2e_env as env  # noqa: E402
+import run_e2e  # noqa: E402
+
+LOADED_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Bench Gallery</title>
+<style>body{background:#246;color:#fff;font:24px sans-serif}
+.grid{display:grid;grid-template-columns:repeat(6,1fr);gap:8px}
+.grid div{height:120px;background:linear-gradient(135deg,#48c,#c84)}</style></head>
+<body><h1>Bench Gallery</h1><div class="grid">%s</div>
+<script>
+window.addEventListener("load", () => {
+  fetch("/report/loaded", {method: "POST", body: String(performance.now())});
+});
+</script></body></html>
+""" % ("<div></div>" * 60)
+
+CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--window-size=1280,820",
+                  # The browser keeps its own certificate store: the namespace's test CA is
+                  # not in it, so it is told to accept the local servers' certificate.
+                  "--ignore-certificate-errors"]
+
+
+def mib(kib):
+    return kib / 1024.0
+
+
+def children_of(pid):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(fields[1])
+            except OSError:
+                pass
+    found, frontier = [], [pid]
+    while frontier:
+        current = frontier.pop()
+        for child, parent in parents.items():
+            if parent == current:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def rollup(pid):
+    values = {}
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 3 and parts[0] in ("Rss:", "Pss:"):
+                    values[parts[0][:-1]] = int(parts[1])
+        with open("/proc/%d/comm" % pid) as f:
+            values["name"] = f.read().strip()
+    except OSError:
+        return None
+    return values
+
+
+def memory_of(pid):
+    """(own RSS, own PSS, children RSS, children PSS) in MiB; children are the web,
+    network and helper processes."""
+    own = rollup(pid) or {"Rss": 0, "Pss": 0}
+    kids = [r for r in (rollup(c) for c in children_of(pid)) if r and r["name"] != "cmd"]
+    return (mib(own["Rss"]), mib(own["Pss"]), mib(sum(k["Rss"] for k in kids)),
+            mib(sum(k["Pss"] for k in kids)), sorted(k["name"] for k in kids))
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        e2e_args = argparse.Namespace(binary=args.binary, work=args.work,
+                                      artifacts=os.path.join(args.work, "artifacts"),
+                                      gallery_origin=args.gallery_origin,
+                                      update_host=args.update_host, tray_panel=None,
+                                      scenario="bench")
+        self.world = run_e2e.World(e2e_args)
+        self.run_id = 0
+        self.steps = {}
+
+    def loads(self):
+        return len(self.world.site.matching(lambda r: r["path"] == "/report/loaded"))
+
+    def launch(self, kind):
+        w = self.world
+        self.run_id += 1
+        home = os.path.join(w.work, "homes", "%s-%d" % (kind, self.run_id))
+        os.makedirs(home)
+        program = env.Program(w.args.binary, home, w.desktop, "en_US", extra_path=w.bin_dir,
+                              locale_dir=env.compile_locale(os.path.join(w.work, "locale"),
+                                                            "en_US"))
+        if kind == "minimal":
+            program.binary = self.args.minimal
+            argv = [self.args.minimal, w.args.gallery_origin.rstrip("/") + "/"]
+        elif kind == "chromium":
+            argv = ["chromium"] + CHROMIUM_FLAGS + [
+                "--user-data-dir=" + os.path.join(home, "chromium"),
+                "--app=" + w.args.gallery_origin.rstrip("/") + "/"]
+        else:
+            argv = [w.args.binary]
+        before = self.loads()
+        stderr = open(os.path.join(home, "stderr.log"), "wb")
+        t0 = time.time()
+        program.proc = subprocess.Popen(argv, env=program.env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=stderr,
+                                        start_new_session=True)
+        program.stderr_path = stderr.name
+        w.programs.append(program)
+        env.wait_until(lambda: self.loads() > before, 60, kind + " to load the gallery",
+                       interval=0.01)
+        loaded = w.site.matching(lambda r: r["path"] == "/report/loaded")[-1]["time"]
+        # Where the time went: the launcher page's update check, the gallery's first request.
+        feed = [r["time"] - t0 for r in w.site.matching(
+            lambda r: r["path"].startswith(run_e2e.FEED_PATH) and r["time"] >= t0)]
+        page = [r["time"] - t0 for r in w.site.matching(
+            lambda r: r["path"] == "/" and r["time"] >= t0)]
+        self.steps.setdefault(kind, []).append((feed[0] if feed else None,
+                                                page[0] if page else None))
+        return program, loaded - t0
+
+    def startup_and_memory(self):
+        kinds = ["program", "minimal"] + ([] if self.args.no_chromium else ["chromium"])
+        results = {k: {"start": [], "mem": []} for k in kinds}
+        for round_index in range(self.args.rounds + 1):
+            for kind in kinds:
+                program, seconds = self.launch(kind)
+                time.sleep(3)
+                memory = memory_of(program.proc.pid)
+                program.stop()
+                if round_index == 0:
+                    continue  # warm-up: disk caches, font cache
+                results[kind]["start"].append(seconds)
+                results[kind]["mem"].append(memory)
+        return results
+
+    def install_path(self):
+        w = self.world
+        size = run_e2e.MAX_INSTALLER_BYTES
+        w.installer = run_e2e.installer_of_size(size)
+        digest = hashlib.sha256(w.installer).hexdigest()
+        w.offer(sha256=digest)
+        w.serve_installer()
+        url = "https://" + env.INSTALLER_HOST + run_e2e.INSTALLER_PATH
+        program_times, curl_times, peaks = [], [], []
+        for _ in range(self.args.install_rounds):
+            home = os.path.join(w.work, "homes", "install-%d" % len(program_times))
+            p = w.program(home=home).start("install")
+            window = w.wait_card()
+            w.wait_card_drawn(window)
+            w.click_card_button(window, "update")
+            t0 = time.time()
+            peak = 0
+            while p.proc.poll() is None:
+                try:
+                    with open("/proc/%d/status" % p.proc.pid) as f:
+                        for line in f:
+                            if line.startswith("VmHWM:"):
+                                peak = max(peak, int(line.split()[1]))
+                except OSError:
+                    pass
+                time.sleep(0.02)
+            program_times.append(time.time() - t0)
+            peaks.append(mib(peak))
+            if p.proc.returncode != 0:
+                raise RuntimeError("install run ended with %r" % p.proc.returncode)
+            shutil.rmtree(home, ignore_errors=True)
+
+            target = os.path.join(w.work, "curl-installer")
+            t0 = time.time()
+            subprocess.run("curl -sS --fail -o %s %s && sha256sum %s >/dev/null" %
+                           (target, url, target), shell=True, check=True)
+            curl_times.append(time.time() - t0)
+            os.remove(target)
+        return program_times, curl_times, peaks
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def report_steps(steps):
+    print("  steps (median): " + "; ".join(
+        "%s: %s" % (kind, ", ".join(label + " %.3f s" % median([v[i] for v in values[1:]])
+                                    for i, label in ((0, "feed request"), (1, "gallery request"))
+                                    if all(v[i] is not None for v in values[1:])))
+        for kind, values in steps.items()))
+
+
+def report(results, install):
+    print("\n== start-up: exec to the gallery page's load event (median of %d) ==" %
+          len(results["program"]["start"]))
+    for kind, r in results.items():
+        print("  %-9s %7.3f s   (runs: %s)" % (kind, median(r["start"]),
+                                              ", ".join("%.3f" % s for s in r["start"])))
+    base = median(results["minimal"]["start"])
+    print("  program / minimal window: %.2fx (target <= 1.15x)" %
+          (median(results["program"]["start"]) / base))
+    if "chromium" in results:
+        print("  program / chromium --app: %.2fx" %
+              (median(results["program"]["start"]) / median(results["chromium"]["start"])))
+
+    print("\n== memory with the gallery loaded, MiB (median) ==")
+    print("  %-9s %9s %9s %13s %13s" % ("", "own RSS", "own PSS", "children RSS",
+                                          "children PSS"))
+    medians = {}
+    for kind, r in results.items():
+        cols = [median([m[i] for m in r["mem"]]) for i in range(4)]
+        medians[kind] = cols
+        print("  %-9s %9.1f %9.1f %13.1f %13.1f   %s" % (kind, *cols,
+                                                         " ".join(r["mem"][-1][4])))
+    own_extra = medians["program"][1] - medians["minimal"][1]
+    total = lambda k: medians[k][1] + medians[k][3]  # noqa: E731
+    print("  program's own process over the minimal window: %+.1f MiB PSS (target <= 15)" %
+          own_extra)
+    print("  total PSS program / minimal window: %.2fx" % (total("program") / total("minimal")))
+    if "chromium" in medians:
+        print("  total PSS program / chromium --app: %.2fx" %
+              (total("program") / total("chromium")))
+
+    if install:
+        program_times, curl_times, peaks = install
+        print("\n== install path: 200 MiB installer, Update now to exit (median of %d) ==" %
+              len(program_times))
+        print("  program   %7.3f s   peak RSS %.0f MiB" % (median(program_times),
+                                                         median(peaks)))
+        print("  curl + sha256sum %7.3f s" % median(curl_times))
+        print("  program / curl: %.2fx" % (median(program_times) / median(curl_times)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--minimal", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--gallery-origin", required=True)
+    parser.add_argument("--update-host", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--install-rounds", type=int, default=3)
+    parser.add_argument("--no-chromium", action="store_true")
+    args = parser.parse_args()
+    args.work = os.path.abspath(args.work)
+    args.binary = os.path.abspath(args.binary)
+    args.minimal = os.path.abspath(args.minimal)
+    if not args.no_chromium and shutil.which("chromium") is None:
+        print("bench: chromium is not installed; measuring without it")
+        args.no_chromium = True
+
+    if os.geteuid() != 0:
+        print("bench: the desktop benchmark needs root (private namespaces); skipped")
+        return
+    env.enter_namespaces_or_skip()
+    bench = Bench(args)
+    if os.environ.get("ALBUMEER_E2E_STAGE") != "bus":
+        bench.world.setup_namespace()
+        os.environ["ALBUMEER_E2E_STAGE"] = "bus"
+        sys.exit(subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv)
+                 .returncode)
+    w = bench.world
+    w.cert = os.path.join(w.work, "pki", "server.pem")
+    w.key = os.path.join(w.work, "pki", "server.key")
+    w.start()
+    page = LOADED_PAGE.encode()
+    w.site.route(w.gallery_host, "/", lambda r: (200, run_e2e.html(), page))
+    w.site.route(w.gallery_host, "/report/loaded", lambda r: (204, {}, b""))
+    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
+                  "sha256": "0" * 64})
+    try:
+        results = bench.startup_and_memory()
+        install = bench.install_path() if args.install_rounds > 0 else None
+        report(results, install)
+        report_steps(bench.steps)
+    finally:
+        w.stop()
+
+
+if __name__ == "__main__":
+    main()
