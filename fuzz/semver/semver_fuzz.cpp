@@ -22,8 +22,10 @@ using albumeer::semver::SemanticVersion;
 void check_accepted(std::string_view input, const SemanticVersion& version) {
   if (version.to_string() != input) fail("printed text differs from the input", input);
   const auto again = SemanticVersion::parse(version.to_string());
-  if (!again || !(*again == version)) fail("printed text does not parse to the same version", input);
-  if ((version <=> version) != std::strong_ordering::equal) fail("version unequal to itself", input);
+  if (!again || !(*again == version))
+    fail("printed text does not parse to the same version", input);
+  if ((version <=> version) != std::strong_ordering::equal)
+    fail("version unequal to itself", input);
 }
 
 }  // namespace
