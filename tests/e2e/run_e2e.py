@@ -224,6 +224,17 @@ if start:
     os.chmod(path, 0o755)
 
 
+ERROR_TEXT_COLOUR = "#fca5a5"
+
+
+def colour_share(png, colour):
+    # The share of the picture's pixels within a few percent of `colour`.
+    r = subprocess.run(["convert", png, "-alpha", "off", "-fuzz", "6%", "-fill", "#00ff00",
+                        "-opaque", colour, "-fill", "black", "+opaque", "#00ff00", "-format",
+                        "%[fx:mean.g]", "info:"], capture_output=True, text=True, check=True)
+    return float(r.stdout)
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -321,7 +332,7 @@ def failing_install(w, answer, writes_nothing=True):
     p = w.program().start("run")
     window = w.wait_card()
     w.wait_card_drawn(window)
-    before = w.shot("install_failure_before", str(window))
+    before = w.shot("install_failure_" + w.args.scenario + "_before", str(window))
     w.click_card_button(window, "update")
     w.site.wait_for(lambda r: r["path"] == INSTALLER_PATH, 30, "the installer download")
     time.sleep(3)
@@ -329,6 +340,11 @@ def failing_install(w, answer, writes_nothing=True):
     check(w.main_windows() != [], "the card went away")
     after = w.shot("install_failure_" + w.args.scenario, str(window))
     check(open(before, "rb").read() != open(after, "rb").read(), "the card did not change")
+    # The failure line is the card's only text in the error colour.
+    check(colour_share(before, ERROR_TEXT_COLOUR) < 0.0005 and
+          colour_share(after, ERROR_TEXT_COLOUR) > 0.001,
+          "no failure line on the card (error colour share %.4f -> %.4f)" %
+          (colour_share(before, ERROR_TEXT_COLOUR), colour_share(after, ERROR_TEXT_COLOUR)))
     folder = w.cache_folder(p)
     if writes_nothing:
         # The folder is the web views' data folder too: only the hand-over files count.
