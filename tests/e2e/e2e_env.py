@@ -44,6 +44,11 @@ def enter_namespaces_or_skip():
     if shutil.which("unshare") is None:
         print("SKIPPED: unshare is not installed")
         sys.exit(SKIP_CODE)
+    probe = subprocess.run(["unshare", "--mount", "--net", "true"], capture_output=True,
+                           text=True)
+    if probe.returncode != 0:
+        print("SKIPPED: this machine refuses private namespaces: " + probe.stderr.strip())
+        sys.exit(SKIP_CODE)
     env = dict(os.environ, ALBUMEER_E2E_IN_NS="1")
     cmd = ["unshare", "--mount", "--net", "--propagation", "private",
            sys.executable] + sys.argv
