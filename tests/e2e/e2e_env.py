@@ -191,7 +191,7 @@ def serve_https(site, cert, key):
 # ---------------------------------------------------------------- desktop
 
 class Desktop:
-    """Xvfb and openbox on display :0 (private: /tmp is a fresh tmpfs in the namespace)."""
+    """Xvfb and openbox on display :0 (private: /tmp/.X11-unix is a fresh tmpfs in the namespace)."""
 
     def __init__(self, work):
         self.work = work
@@ -200,7 +200,7 @@ class Desktop:
 
     def start(self):
         xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0",
-                                 "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+                                 "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset", "-nolock"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         deadline = time.monotonic() + 15

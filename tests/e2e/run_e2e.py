@@ -72,7 +72,9 @@ class World:
     # ------------------------------------------------------------ setup
     def setup_namespace(self):
         env.bring_up_loopback()
-        env.mount_tmpfs("/tmp")
+        # A private X socket folder only: the source and build trees may live under /tmp.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        env.mount_tmpfs("/tmp/.X11-unix")
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         hosts = [self.gallery_host, self.update_host, env.INSTALLER_HOST]
