@@ -122,7 +122,7 @@ class PendingReply {
     auto release = [window = window_, reply = reply_, context = context_, answered = answered_] {
       auto alive = window.lock();
       if (!answered && alive) {
-        alive->park(G_OBJECT(reply));
+        alive->park(reply);
       } else {
         webkit_script_message_reply_unref(reply);
       }

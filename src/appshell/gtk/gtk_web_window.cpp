@@ -21,16 +21,16 @@ void GtkWebWindow::mark_destroyed() {
   release_parked();
 }
 
-void GtkWebWindow::park(GObject* reply) {
+void GtkWebWindow::park(WebKitScriptMessageReply* reply) {
   if (destroyed_) {
-    g_object_unref(reply);
+    webkit_script_message_reply_unref(reply);
     return;
   }
   parked_.push_back(reply);
 }
 
 void GtkWebWindow::release_parked() {
-  for (GObject* reply : parked_) g_object_unref(reply);
+  for (WebKitScriptMessageReply* reply : parked_) webkit_script_message_reply_unref(reply);
   parked_.clear();
 }
 
