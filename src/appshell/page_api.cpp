@@ -14,6 +14,8 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
   return R"JS((() => {
   const handler = window.webkit.messageHandlers[)JS" +
          js_string(PAGE_MESSAGE_HANDLER) + R"JS(];
+  // Bound now: a page that later replaces postMessage never sees a message (or the key).
+  const post = handler.postMessage.bind(handler);
   const key = )JS" +
          js_string(invoke_key) + R"JS(;
   const bytesOf = (value) => {
@@ -29,7 +31,7 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
     const message = raw ? { cmd: String(cmd), key, bytes: Array.from(raw) }
                         : { cmd: String(cmd), key, args };
     try {
-      return handler.postMessage(message).catch((error) => { throw textOf(error); });
+      return post(message).catch((error) => { throw textOf(error); });
     } catch (error) {
       return Promise.reject(textOf(error));
     }

@@ -139,7 +139,8 @@ def scenario_hostile(w):
                                        outcome["err"] != run_e2e_pending())):
             failures.append("the remote page reached app://localhost: %s gave %r" %
                             (what, outcome))
-    log("key seen by a spy on the channel:", report["leaked_key"])
+    if report["leaked_key"]:
+        failures.append("a spy on the channel saw the page API's invoke key")
 
     time.sleep(1)
     if w.main_windows():
