@@ -49,20 +49,20 @@ std::optional<std::vector<PermissionGrant>> check_command_access(const AccessChe
 bool is_local_page(std::string_view page_url, std::span<const std::string> custom_schemes) {
   auto page = url::ParsedUrl::parse(page_url);
   if (!page) return false;
-  auto local = url::ParsedUrl::parse(appshell::LOCAL_ORIGIN);
-  if (!local) return false;
-
   // The local origin is a scheme that only this process serves. An https page on the same
   // host name is some server on the machine, not ours, so it is compared like any other.
-  const std::string_view local_scheme = local->scheme();
-  const std::string_view local_host = local->host();
+  const std::string_view local_scheme = appshell::LOCAL_SCHEME;
+  const std::string_view local_host = appshell::LOCAL_HOST;
 
   if (page->scheme() == local_scheme && page->host() == local_host) return true;
 
   // The base page address is the local origin itself: this admits nothing the step above
   // refused, and is kept so the rule reads as one.
-  const std::string base = std::string(local_scheme) + "://" + std::string(local_host) + "/";
-  if (page->href().starts_with(base)) return true;
+  const std::string_view href = page->href();
+  if (href.starts_with(appshell::LOCAL_ORIGIN) &&
+      href.substr(appshell::LOCAL_ORIGIN.size()).starts_with('/')) {
+    return true;
+  }
 
   constexpr std::string_view suffix = ".localhost";
   const std::string_view host = page->host();
