@@ -17,6 +17,7 @@ namespace albumeer::appshell::gtk {
 namespace {
 
 constexpr int START_FAILURE_EXIT_CODE = 101;
+constexpr guint SPARE_VIEW_SECONDS = 30;
 
 // Signal handlers find their window through a weak handle, so a late signal after the
 // window went away does nothing.
@@ -419,6 +420,39 @@ WebKitWebContext* GtkAppShell::web_context() {
   return web_context_;
 }
 
+WebKitWebView* GtkAppShell::new_web_view() {
+  // One content manager per view, so a message tells which view sent it.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  return view;
+}
+
+void GtkAppShell::prepare_spare_view() {
+  if (spare_view_) return;
+  spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(new_web_view()));
+  // A script in the empty document starts the view's web process without a navigation, so
+  // nothing enters its history.
+  webkit_web_view_evaluate_javascript(spare_view_, "0", 1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  // Not taken by then: no window is coming, and an idle web process is not kept for nothing.
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, SPARE_VIEW_SECONDS,
+      [](gpointer self) {
+        static_cast<GtkAppShell*>(self)->drop_spare_view();
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      this, nullptr);
+}
+
+void GtkAppShell::drop_spare_view() {
+  if (WebKitWebView* view = std::exchange(spare_view_, nullptr)) {
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+  }
+}
+
 std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_window(
     const WebWindowSpec& spec) {
   {
@@ -429,8 +463,10 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   }
   auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
 
-  // One content manager per view, so a message tells which view sent it.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(std::exchange(spare_view_, nullptr));
+  if (!view) view = GTK_WIDGET(g_object_ref_sink(new_web_view()));
+  WebKitUserContentManager* content =
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
   const std::string api = page_api_script(invoke_key_, spec.label, spec.label);
   // Top frame only: a call always comes from the page whose address the view reports.
   WebKitUserScript* script =
@@ -444,9 +480,6 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
       std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
   connect(content, message_signal.c_str(), on_page_message, window);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
   if (spec.user_agent) {
     webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                    spec.user_agent->c_str());
@@ -459,6 +492,7 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   // The label as the window role, so that window-manager tools can tell the windows apart.
   gtk_window_set_role(gtk_window, spec.label.c_str());
   gtk_container_add(GTK_CONTAINER(widget), view);
+  g_object_unref(view);
 
   GdkGeometry geometry{};
   int hints = 0;
@@ -585,6 +619,7 @@ void GtkAppShell::start() {
     auto window = create_window(spec);
     if (!window) fail_start("Failed to setup app: " + window.error());
   }
+  prepare_spare_view();
   if (setup_) {
     auto done = setup_(shared_from_this());
     if (!done) {

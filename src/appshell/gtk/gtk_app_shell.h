@@ -53,6 +53,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
       const WebWindowSpec& spec);
   WebKitWebContext* web_context();
+  WebKitWebView* new_web_view();
+  void prepare_spare_view();
+  void drop_spare_view();
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
@@ -76,6 +79,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
 
   WebKitWebContext* web_context_ = nullptr;
+  // A view made at start whose web process is already running; the first window built
+  // afterwards takes it instead of waiting for a process of its own.
+  WebKitWebView* spare_view_ = nullptr;
   std::unique_ptr<TrayIcon> tray_icon_;
   bool exiting_ = false;
 };
