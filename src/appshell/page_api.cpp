@@ -26,12 +26,20 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
     return null;
   };
   const textOf = (error) => (error instanceof Error ? error.message : error);
+  const rejection = )JS" +
+         js_string(PAGE_REJECTION_KEY) + R"JS(;
+  const settle = (value) => {
+    if (value !== null && typeof value === "object" && typeof value[rejection] === "string") {
+      throw value[rejection];
+    }
+    return value;
+  };
   const invoke = (cmd, args = {}) => {
     const raw = bytesOf(args);
     const message = raw ? { cmd: String(cmd), key, bytes: Array.from(raw) }
                         : { cmd: String(cmd), key, args };
     try {
-      return post(message).catch((error) => { throw textOf(error); });
+      return post(message).then(settle, (error) => { throw textOf(error); });
     } catch (error) {
       return Promise.reject(textOf(error));
     }
@@ -52,6 +60,11 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
   });
 })();
 )JS";
+}
+
+std::string page_rejection_json(std::string_view text) {
+  const nlohmann::json value = {{PAGE_REJECTION_KEY, std::string(text)}};
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view json_text) {

@@ -18,6 +18,12 @@ inline constexpr char PAGE_MESSAGE_HANDLER[] = "albumeerIpc";
 std::string page_api_script(std::string_view invoke_key, std::string_view window_label,
                             std::string_view webview_label);
 
+// WebKit takes an error message as a C string, which a NUL would cut short. A rejection
+// therefore goes back as the value {PAGE_REJECTION_KEY: text}, which the page API script
+// turns into a rejection with that text; no command's result has this shape.
+inline constexpr char PAGE_REJECTION_KEY[] = "__albumeerRejection";
+std::string page_rejection_json(std::string_view text);
+
 // One call as a page posted it.
 struct PageMessage {
   std::string command;

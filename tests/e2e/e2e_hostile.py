@@ -120,8 +120,7 @@ def scenario_hostile(w):
     for name, outcome in report["calls"]:
         answered.setdefault(name, []).append(outcome)
         sent = name.split(":", 1)[1] if name.startswith(("bytes:", "with-leaked-key:")) else name
-        # WebKit carries an error text as a C string: a NUL in the name ends it there.
-        want = ("Command " + sent + " not allowed by ACL").split("\0")[0]
+        want = "Command " + sent + " not allowed by ACL"
         if outcome.get("err") != want:
             failures.append("%r answered %r, not %r" % (name, outcome, want))
     granted = ["plugin:" + g + "|" + c for g, cs in GRANTED.items() for c in cs]
@@ -132,7 +131,10 @@ def scenario_hostile(w):
         if outcome.get("err") != run_e2e_pending():
             failures.append("forged key %r on %s answered %r" % (key, cmd, outcome))
     for message, outcome in report["raw"]:
-        if "ok" in outcome:
+        # On the raw channel a refusal is the wire's rejection value: {"__albumeerRejection": text}.
+        wire = outcome.get("ok")
+        if not (isinstance(wire, dict) and list(wire) == ["__albumeerRejection"] and
+                isinstance(wire["__albumeerRejection"], str)):
             failures.append("malformed message %s answered %r" % (message, outcome))
     for what, outcome in report["local"].items():
         if not (outcome == "error" or (isinstance(outcome, dict) and "err" in outcome and

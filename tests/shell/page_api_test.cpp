@@ -42,5 +42,14 @@ TEST(PageApiScript, CarriesTheKeyAndLabelsAsScriptStrings) {
   EXPECT_NE(script.find("__ALBUMEER_IPC__"), std::string::npos);
 }
 
+TEST(PageRejection, CarriesTheWholeText) {
+  const std::string text("Command a\0b not found", 21);
+  EXPECT_EQ(nlohmann::json::parse(page_rejection_json(text)),
+            (nlohmann::json{{PAGE_REJECTION_KEY, text}}));
+  // Bytes that are not UTF-8 (a system text, say) still make a reply.
+  EXPECT_EQ(nlohmann::json::parse(page_rejection_json("bad \xff"))[PAGE_REJECTION_KEY],
+            "bad \xef\xbf\xbd");
+}
+
 }  // namespace
 }  // namespace albumeer::appshell

@@ -98,6 +98,12 @@ LocalResponse text_response(int status, std::string text) {
   return response;
 }
 
+void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_from_json(context, page_rejection_json(text).c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 // The page's pending call. Answered or not, it is released on the main thread; an
 // unanswered one is parked in its window so the page's call stays pending.
 class PendingReply {
@@ -144,7 +150,7 @@ class PendingReply {
       webkit_script_message_reply_return_value(reply_, value);
       g_object_unref(value);
     } else {
-      webkit_script_message_reply_return_error_message(reply_, reply.body.c_str());
+      reject(reply_, context_, reply.body);
     }
     answered_ = true;
   }
@@ -570,7 +576,7 @@ void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
   auto message = parse_page_message(json ? json : "");
   g_free(json);
   if (!message) {
-    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
+    reject(reply, jsc_value_get_context(value), message.error());
     return;
   }
   CommandCall call;
