@@ -71,6 +71,19 @@ def children_of(pid):
     return found
 
 
+def group_alive(pgid):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == pgid and fields[0] != "Z":
+                return True
+    return False
+
+
 def rollup(pid):
     values = {}
     try:
@@ -151,11 +164,18 @@ class Bench:
         kinds = ["program", "minimal"] + ([] if self.args.no_chromium else ["chromium"])
         results = {k: {"start": [], "mem": []} for k in kinds}
         for round_index in range(self.args.rounds + 1):
-            for kind in kinds:
+            # Each kind in turn goes first, so that none always starts while the same other
+            # one is still winding down.
+            shift = round_index % len(kinds)
+            for kind in kinds[shift:] + kinds[:shift]:
                 program, seconds = self.launch(kind)
                 time.sleep(3)
                 memory = memory_of(program.proc.pid)
                 program.stop()
+                # Every process of the run (web processes, browser helpers) gone, then a pause.
+                env.wait_until(lambda: not group_alive(program.proc.pid), 20,
+                               kind + "'s processes to end", interval=0.05)
+                time.sleep(0.5)
                 if round_index == 0:
                     continue  # warm-up: disk caches, font cache
                 results[kind]["start"].append(seconds)

@@ -320,6 +320,13 @@ def gallery_window_at_the_page_address_with_the_user_agent(s):
     width, height = s.geometry(wid)[2:]
     check((width, height) == (1280, 820), "gallery inner size %dx%d" % (width, height))
     check(s.windows("main") == [], "the main window became visible")
+    # The gallery's page is the first entry of its history: nothing was loaded before it.
+    s.wait_page("gallery")
+    s.eval("gallery", "fetch(%s, {method: 'POST', mode: 'no-cors', body: String(history.length)})"
+           % json.dumps(s.server.base + "/report/history"))
+    length = wait_for(lambda: s.server.has_report("history") and [s.server.report("history")],
+                      "the gallery's history length")[0]
+    check(length == 1, "the gallery's history holds %r entries" % (length,))
     # Open again: the window is sent to the address (reloaded), not built again.
     reply = s.call("again", "open_gallery", json.dumps({"url": s.server.base + "/gallery2"}))
     check(reply == {"ok": None}, "second open_gallery replied %r" % (reply,))
