@@ -10,6 +10,9 @@
 namespace albumeer::net {
 namespace {
 
+// Beyond this a body of unknown length grows as it arrives instead.
+constexpr std::uint64_t MAX_RESERVED_BODY_BYTES = 256 * 1024 * 1024;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr std::array<int, 5> REDIRECT_STATUSES = {301, 302, 303, 307, 308};
@@ -190,10 +193,13 @@ std::optional<std::string_view> HttpResponse::header(std::string_view lower_name
 std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::read_body(
     std::uint64_t max_bytes) {
   auto& s = *state_;
+  // Room for the whole body from the start, so it never moves (and is never held twice) while
+  // it grows: the announced length, or without one the most that may come. Untouched room
+  // costs address space only.
   std::vector<std::uint8_t> body;
-  if (content_length_ && *content_length_ <= max_bytes) {
-    body.reserve(static_cast<std::size_t>(*content_length_));
-  }
+  const std::uint64_t room =
+      content_length_ && *content_length_ <= max_bytes ? *content_length_ : max_bytes;
+  body.reserve(static_cast<std::size_t>(std::min(room, MAX_RESERVED_BODY_BYTES)));
   s.sink = &body;
   s.max_body = max_bytes;
   s.reading_body = true;
