@@ -79,7 +79,7 @@ bool measure(const std::string& url, const std::string& expected, const char* la
     std::_Exit(1);
   }
   const double download_seconds = seconds_since(start);
-  const bool verified = updater::verify_installer_digest(*installer, expected).has_value();
+  const bool verified = updater::check_installer_digest(installer->sha256, expected).has_value();
   const double total_seconds = seconds_since(start);
   const double peak = rss_mib("VmHWM:");
   std::printf(

@@ -100,6 +100,7 @@ struct ClientState {
   bool done = false;
   CURLcode result = CURLE_OK;
   std::vector<std::uint8_t>* sink = nullptr;
+  const HttpResponse::BodyObserver* observer = nullptr;
   std::uint64_t max_body = 0;
   bool too_large = false;
 
@@ -146,8 +147,9 @@ struct ClientState {
       self->too_large = true;
       return 0;
     }
-    self->sink->insert(self->sink->end(), reinterpret_cast<std::uint8_t*>(data),
-                       reinterpret_cast<std::uint8_t*>(data) + n);
+    const std::span piece(reinterpret_cast<const std::uint8_t*>(data), n);
+    self->sink->insert(self->sink->end(), piece.begin(), piece.end());
+    if (self->observer != nullptr && *self->observer) (*self->observer)(piece);
     return n;
   }
 
@@ -191,7 +193,7 @@ std::optional<std::string_view> HttpResponse::header(std::string_view lower_name
 }
 
 std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::read_body(
-    std::uint64_t max_bytes) {
+    std::uint64_t max_bytes, const BodyObserver& on_piece) {
   auto& s = *state_;
   // Room for the whole body from the start, so it never moves (and is never held twice) while
   // it grows: the announced length, or without one the most that may come. Untouched room
@@ -201,11 +203,13 @@ std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::
       content_length_ && *content_length_ <= max_bytes ? *content_length_ : max_bytes;
   body.reserve(static_cast<std::size_t>(std::min(room, MAX_RESERVED_BODY_BYTES)));
   s.sink = &body;
+  s.observer = &on_piece;
   s.max_body = max_bytes;
   s.reading_body = true;
   if (s.attached && !s.done) curl_easy_pause(s.easy, CURLPAUSE_CONT);
   const bool in_time = s.pump([] { return false; });
   s.sink = nullptr;
+  s.observer = nullptr;
   s.detach();
   if (s.too_large) return std::unexpected(BodyError::too_large);
   if (!in_time || s.result != CURLE_OK) return std::unexpected(BodyError::failed);

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,9 +46,13 @@ class HttpResponse {
   const Headers& headers() const { return headers_; }
   std::optional<std::string_view> header(std::string_view lower_name) const;
 
+  // Sees each piece of the body as it is stored.
+  using BodyObserver = std::function<void(std::span<const std::uint8_t>)>;
+
   // Reads the whole body; too_large as soon as more than `max_bytes` have arrived. An
   // announced length within the cap sizes the buffer once.
-  std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes);
+  std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes,
+                                                                const BodyObserver& on_piece = {});
 
  private:
   friend class HttpClient;

@@ -16,8 +16,10 @@ std::expected<void, std::string> run_install(appshell::CommandCall& call,
   if (!sha256) return std::unexpected(sha256.error());
   auto installer = download_installer(*url, options);
   if (!installer) return std::unexpected(installer.error());
-  if (auto verified = verify_installer_digest(*installer, *sha256); !verified) return verified;
-  return hand_over_installer(call.app, *installer);
+  if (auto verified = check_installer_digest(installer->sha256, *sha256); !verified) {
+    return verified;
+  }
+  return hand_over_installer(call.app, installer->bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <utility>
 
 namespace albumeer::updater {
 namespace {
@@ -58,19 +59,38 @@ std::string normalize_expected_digest(std::string_view sha256) {
   return out;
 }
 
-std::expected<void, std::string> verify_installer_digest(std::span<const std::uint8_t> bytes,
-                                                         std::string_view sha256) {
+Sha256Digest::Sha256Digest() : context_(EVP_MD_CTX_new()) {
+  ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Digest::~Sha256Digest() { EVP_MD_CTX_free(context_); }
+
+void Sha256Digest::update(std::span<const std::uint8_t> bytes) {
+  ok_ = ok_ && EVP_DigestUpdate(context_, bytes.data(), bytes.size()) == 1;
+}
+
+std::string Sha256Digest::finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(ERR_INSTALLER_CHECKSUM_MISMATCH);
-  }
-  std::string actual;
-  append_hex_digest(std::span(digest, length), actual);
-  if (normalize_expected_digest(sha256) != actual) {
+  ok_ = ok_ && EVP_DigestFinal_ex(context_, digest, &length) == 1;
+  std::string out;
+  if (std::exchange(ok_, false)) append_hex_digest(std::span(digest, length), out);
+  return out;
+}
+
+std::expected<void, std::string> check_installer_digest(std::string_view actual,
+                                                        std::string_view sha256) {
+  if (actual.empty() || normalize_expected_digest(sha256) != actual) {
     return std::unexpected(ERR_INSTALLER_CHECKSUM_MISMATCH);
   }
   return {};
+}
+
+std::expected<void, std::string> verify_installer_digest(std::span<const std::uint8_t> bytes,
+                                                         std::string_view sha256) {
+  Sha256Digest digest;
+  digest.update(bytes);
+  return check_installer_digest(digest.finish(), sha256);
 }
 
 }  // namespace albumeer::updater

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "net/http_client.h"
+#include "updater/installer_digest.h"
 
 namespace albumeer::updater {
 namespace {
@@ -78,8 +79,8 @@ std::string download_failed_text(int status) {
   return "download failed: " + std::to_string(status) + " " + std::string(reason_phrase(status));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    std::string_view url_text, const UpdaterOptions& options) {
+std::expected<DownloadedInstaller, std::string> download_installer(std::string_view url_text,
+                                                                   const UpdaterOptions& options) {
   auto address = url::ParsedUrl::parse(url_text);
   if (!address) return std::unexpected(ERR_INVALID_UPDATE_URL);
   if (address->scheme() != "https") return std::unexpected(ERR_HTTPS_ONLY_UPDATE_URL);
@@ -98,15 +99,19 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
   if (response->content_length() && *response->content_length() > MAX_INSTALLER_BYTES) {
     return std::unexpected(ERR_INSTALLER_TOO_LARGE);
   }
-  // The read stops as soon as the body passes the cap, announced length or not.
-  auto body = response->read_body(MAX_INSTALLER_BYTES);
+  // The read stops as soon as the body passes the cap, announced length or not. The digest
+  // follows the bytes as they come, so checking it costs no second pass.
+  Sha256Digest digest;
+  auto body =
+      response->read_body(MAX_INSTALLER_BYTES,
+                          [&digest](std::span<const std::uint8_t> piece) { digest.update(piece); });
   if (!body) {
     if (body.error() == net::HttpResponse::BodyError::too_large) {
       return std::unexpected(ERR_INSTALLER_TOO_LARGE);
     }
     return std::unexpected(std::string(net::HttpClient::BODY_ERROR_TEXT));
   }
-  return std::move(*body);
+  return DownloadedInstaller{std::move(*body), digest.finish()};
 }
 
 }  // namespace albumeer::updater

@@ -24,9 +24,15 @@ std::string_view reason_phrase(int status);
 // "download failed: " with the three-digit status, a blank and its reason phrase.
 std::string download_failed_text(int status);
 
+struct DownloadedInstaller {
+  std::vector<std::uint8_t> bytes;
+  // The SHA-256 of `bytes` in lower-case hexadecimal, taken while they arrived.
+  std::string sha256;
+};
+
 // One https GET of `url_text` under INSTALLER_DOWNLOAD_TIMEOUT: the body when the status is
 // 2xx and the body is at most MAX_INSTALLER_BYTES, else the error text.
-std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    std::string_view url_text, const UpdaterOptions& options);
+std::expected<DownloadedInstaller, std::string> download_installer(std::string_view url_text,
+                                                                   const UpdaterOptions& options);
 
 }  // namespace albumeer::updater

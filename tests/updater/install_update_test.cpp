@@ -74,6 +74,19 @@ TEST(VerifyInstallerDigest, NormalisesOnlyTheEndsAndAsciiCase) {
   EXPECT_FALSE(verify_installer_digest({}, digest).has_value());
 }
 
+TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {
+  const std::string body = "installer bytes in pieces";
+  const auto* data = reinterpret_cast<const std::uint8_t*>(body.data());
+  Sha256Digest digest;
+  digest.update({data, 1});
+  digest.update({data + 1, 0});
+  digest.update({data + 1, body.size() - 1});
+  EXPECT_EQ(digest.finish(), sha256_hex(body));
+  EXPECT_EQ(Sha256Digest().finish(),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_FALSE(check_installer_digest("", "").has_value());
+}
+
 TEST(DownloadFailedText, ReasonPhrases) {
   const struct {
     int status;
