@@ -224,10 +224,15 @@ TEST(HttpClient, BodyFailuresAndCap) {
     auto response = make_client().get(server.url(c.path));
     ASSERT_TRUE(response.has_value()) << c.path;
     EXPECT_EQ(response->content_length(), c.announced) << c.path;
-    auto body = response->read_body(c.cap);
+    std::string seen;
+    auto body = response->read_body(c.cap, [&seen](std::span<const std::uint8_t> piece) {
+      seen.append(piece.begin(), piece.end());
+    });
     if (c.body) {
       ASSERT_TRUE(body.has_value()) << c.path;
       EXPECT_EQ(std::string(body->begin(), body->end()), *c.body) << c.path;
+      // The observer saw every stored byte once, in order.
+      EXPECT_EQ(seen, *c.body) << c.path;
     } else {
       ASSERT_FALSE(body.has_value()) << c.path;
       EXPECT_EQ(body.error(), c.body.error()) << c.path;
