@@ -270,6 +270,16 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     url.has_query = base->has_search_;
     if (url.has_query) url.query.assign(*base->query());
   };
+  // "?" opens an empty query (replacing one copied from the base), "#" the fragment.
+  const auto start_query = [&] {
+    url.query.clear();
+    url.has_query = true;
+    state = State::QUERY;
+  };
+  const auto start_fragment = [&] {
+    url.has_fragment = true;
+    state = State::FRAGMENT;
+  };
   const auto set_scheme_from_base = [&] {
     url.scheme.assign(base->scheme());
     special = special_port(url.scheme) >= 0;
@@ -324,8 +334,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.path.assign(path_of(*base));
           url.opaque_path = true;
           copy_base_query();
-          url.has_fragment = true;
-          state = State::FRAGMENT;
+          start_fragment();
         } else if (base->scheme() != "file") {
           state = State::RELATIVE;
           --p;
@@ -363,12 +372,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.path.assign(path_of(*base));
           copy_base_query();
           if (c == '?') {
-            url.query.clear();
-            url.has_query = true;
-            state = State::QUERY;
+            start_query();
           } else if (c == '#') {
-            url.has_fragment = true;
-            state = State::FRAGMENT;
+            start_fragment();
           } else if (c != END) {
             url.query.clear();
             url.has_query = false;
@@ -494,12 +500,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.path.assign(path_of(*base));
           copy_base_query();
           if (c == '?') {
-            url.query.clear();
-            url.has_query = true;
-            state = State::QUERY;
+            start_query();
           } else if (c == '#') {
-            url.has_fragment = true;
-            state = State::FRAGMENT;
+            start_fragment();
           } else if (c != END) {
             url.query.clear();
             url.has_query = false;
@@ -563,11 +566,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           state = State::PATH;
           if (c != '/' && c != '\\') --p;
         } else if (c == '?') {
-          url.has_query = true;
-          state = State::QUERY;
+          start_query();
         } else if (c == '#') {
-          url.has_fragment = true;
-          state = State::FRAGMENT;
+          start_fragment();
         } else if (c != END) {
           state = State::PATH;
           if (c != '/') --p;
@@ -591,11 +592,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           }
           buffer.clear();
           if (c == '?') {
-            url.has_query = true;
-            state = State::QUERY;
+            start_query();
           } else if (c == '#') {
-            url.has_fragment = true;
-            state = State::FRAGMENT;
+            start_fragment();
           }
         } else {
           append_encoded(buffer, take_run([&](char b) {
@@ -607,11 +606,9 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
 
       case State::OPAQUE_PATH:
         if (c == '?') {
-          url.has_query = true;
-          state = State::QUERY;
+          start_query();
         } else if (c == '#') {
-          url.has_fragment = true;
-          state = State::FRAGMENT;
+          start_fragment();
         } else if (c == ' ') {
           if (remaining_starts_with('?') || remaining_starts_with('#')) {
             url.path.append("%20");
@@ -627,8 +624,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
 
       case State::QUERY:
         if (c == '#') {
-          url.has_fragment = true;
-          state = State::FRAGMENT;
+          start_fragment();
         } else if (c != END) {
           append_encoded(url.query, take_run([](char b) { return b == '#'; }),
                          special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
