@@ -5,8 +5,9 @@
 namespace albumeer::context {
 namespace {
 
-// Linked with the test-only build whose DEV_SERVER_URL is "http://[::1".
-TEST(BrokenDevServerUrlBuild, BuildAppContextThrowsTheParseError) {
+// Built once per test-only context build with one unusable setting (tests/context/CMakeLists.txt
+// names the build and the suite).
+TEST(BROKEN_BUILD_SUITE, BuildAppContextThrowsTheParseError) {
   try {
     build_app_context(AssetTable{});
     FAIL() << "no failure";
