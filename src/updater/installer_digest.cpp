@@ -86,11 +86,4 @@ std::expected<void, std::string> check_installer_digest(std::string_view actual,
   return {};
 }
 
-std::expected<void, std::string> verify_installer_digest(std::span<const std::uint8_t> bytes,
-                                                         std::string_view sha256) {
-  Sha256Digest digest;
-  digest.update(bytes);
-  return check_installer_digest(digest.finish(), sha256);
-}
-
 }  // namespace albumeer::updater

@@ -40,9 +40,4 @@ class Sha256Digest {
 std::expected<void, std::string> check_installer_digest(std::string_view actual,
                                                         std::string_view sha256);
 
-// Success when the SHA-256 of `bytes` in lower-case hexadecimal equals the normalised
-// `sha256`, else ERR_INSTALLER_CHECKSUM_MISMATCH.
-std::expected<void, std::string> verify_installer_digest(std::span<const std::uint8_t> bytes,
-                                                         std::string_view sha256);
-
 }  // namespace albumeer::updater

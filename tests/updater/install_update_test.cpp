@@ -40,13 +40,11 @@ TEST(AppendHexDigest, TwoLowerCaseDigitsPerByte) {
   EXPECT_EQ(out, "x000fa0ff5c");
 }
 
-TEST(VerifyInstallerDigest, NormalisesOnlyTheEndsAndAsciiCase) {
+TEST(CheckInstallerDigest, NormalisesOnlyTheEndsAndAsciiCase) {
   const std::string body = "installer bytes";
   const std::string digest = sha256_hex(body);
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()),
-                                            body.size());
   const struct {
     std::string sha256;
     bool matches;
@@ -62,16 +60,17 @@ TEST(VerifyInstallerDigest, NormalisesOnlyTheEndsAndAsciiCase) {
       {"\xEF\xBC\xA1" + digest, false},  // full-width A is no blank
   };
   for (const auto& c : cases) {
-    const auto result = verify_installer_digest(bytes, c.sha256);
+    const auto result = check_installer_digest(digest, c.sha256);
     EXPECT_EQ(result.has_value(), c.matches) << c.sha256;
     if (!result) {
       EXPECT_EQ(result.error(), "installer checksum mismatch");
     }
   }
-  EXPECT_TRUE(verify_installer_digest(
-                  {}, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855")
-                  .has_value());
-  EXPECT_FALSE(verify_installer_digest({}, digest).has_value());
+  EXPECT_TRUE(
+      check_installer_digest(sha256_hex(""),
+                             "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855")
+          .has_value());
+  EXPECT_FALSE(check_installer_digest(sha256_hex(""), digest).has_value());
 }
 
 TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {
