@@ -51,16 +51,21 @@ def mib(kib):
     return kib / 1024.0
 
 
-def children_of(pid):
-    parents = {}
+def process_stats():
+    """pid -> the fields of /proc/PID/stat after the command name: state, ppid, pgrp, ..."""
+    stats = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                parents[int(entry)] = int(fields[1])
+                    stats[int(entry)] = f.read().rsplit(")", 1)[1].split()
             except OSError:
                 pass
+    return stats
+
+
+def children_of(pid):
+    parents = {child: int(fields[1]) for child, fields in process_stats().items()}
     found, frontier = [], [pid]
     while frontier:
         current = frontier.pop()
@@ -72,16 +77,8 @@ def children_of(pid):
 
 
 def group_alive(pgid):
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[2]) == pgid and fields[0] != "Z":
-                return True
-    return False
+    return any(int(fields[2]) == pgid and fields[0] != "Z"
+               for fields in process_stats().values())
 
 
 def rollup(pid):
