@@ -49,8 +49,8 @@ class HttpResponse {
   // Sees each piece of the body as it is stored.
   using BodyObserver = std::function<void(std::span<const std::uint8_t>)>;
 
-  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived. An
-  // announced length within the cap sizes the buffer once.
+  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived. The buffer
+  // is sized once: to the announced length within the cap, else to the cap (up to 256 MiB).
   std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes,
                                                                 const BodyObserver& on_piece = {});
 

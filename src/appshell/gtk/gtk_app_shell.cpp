@@ -436,7 +436,6 @@ WebKitWebView* GtkAppShell::new_web_view() {
 }
 
 void GtkAppShell::prepare_spare_view() {
-  if (spare_view_) return;
   spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(new_web_view()));
   // A script in the empty document starts the view's web process without a navigation, so
   // nothing enters its history.
