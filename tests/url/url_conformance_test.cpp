@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "url/parsed_url.h"
+#include "wpt_data.h"
 
 namespace albumeer::url {
 namespace {
@@ -30,13 +30,7 @@ constexpr IdnaException IDNA_EXCEPTIONS[] = {
     {"https://xn--/", INVALID_ACE_LABEL},
 };
 
-std::string testdata_path() {
-  if (const char* path = std::getenv("URL_TESTDATA"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  const char* source = std::getenv("ALBUMEER_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/../shared/testdata/url/urltestdata.json";
-}
+std::string testdata_path() { return testing::data_file("URL_TESTDATA", "urltestdata.json"); }
 
 const IdnaException* find_exception(const std::string& input) {
   for (const auto& e : IDNA_EXCEPTIONS) {
@@ -45,20 +39,39 @@ const IdnaException* find_exception(const std::string& input) {
   return nullptr;
 }
 
-std::string show(const std::string& input, const nlohmann::json& base) {
-  return "input <" + input + "> base <" + (base.is_null() ? "null" : base.get<std::string>()) + ">";
+std::string show(const std::string& input, const nlohmann::json* base) {
+  return "input <" + input + "> base <" + (base == nullptr ? "null" : base->get<std::string>()) + ">";
+}
+
+TEST(UrlConformance, DataIsReadAsJavaScriptWritesIt) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"(["a\uD800b"])", "a\xEF\xBF\xBD" "b"},
+      {R"(["\uDC00"])", "\xEF\xBF\xBD"},
+      {R"(["\uD800\uD800"])", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"(["\uD83D\uDE00"])", "\xF0\x9F\x98\x80"},
+      {R"(["\\uD800"])", "\\uD800"},
+      {R"(["\u00e9\n"])", "\xC3\xA9\n"},
+  };
+  for (const auto& c : cases) {
+    const auto value = nlohmann::json::parse(testing::replace_lone_surrogates(c.json));
+    EXPECT_EQ(value.at(0).get<std::string>(), c.text) << c.json;
+  }
+  const auto entry = nlohmann::json::parse(R"({"input": "x"})");
+  EXPECT_EQ(testing::base_of(entry), nullptr);
 }
 
 TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
-  std::ifstream file(testdata_path());
-  ASSERT_TRUE(file) << "cannot open " << testdata_path();
-  const auto entries = nlohmann::json::parse(file);
+  const auto entries = testing::read_data(testdata_path());
   int checked = 0;
   std::set<std::string> exceptions_seen;
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     const auto input = entry.at("input").get<std::string>();
-    const auto& base_text = entry.at("base");
+    const auto* base_text = testing::base_of(entry);
     if (const auto* exception = find_exception(input)) {
       // Listed entries expect a URL that ICU refuses; once one parses, its row can go.
       exceptions_seen.insert(exception->input);
@@ -69,9 +82,9 @@ TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
     SCOPED_TRACE(show(input, base_text));
 
     std::expected<ParsedUrl, std::string> url = std::unexpected(std::string("base failed"));
-    if (base_text.is_null()) {
+    if (base_text == nullptr) {
       url = ParsedUrl::parse(input);
-    } else if (const auto base = ParsedUrl::parse(base_text.get<std::string>())) {
+    } else if (const auto base = ParsedUrl::parse(base_text->get<std::string>())) {
       url = ParsedUrl::parse(input, *base);
     }
     if (entry.value("failure", false)) {
