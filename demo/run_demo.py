@@ -216,7 +216,7 @@ def main():
     if not env.in_namespaces():
         refused = env.namespaces_refused()
         if refused:
-            print("no demo world here (%s): running against the configured servers" % refused,
+            print("no demo world here: %s; running against the configured servers" % refused,
                   flush=True)
             sys.exit(env.SKIP_CODE)
         env.rerun_in_namespaces()

@@ -38,7 +38,7 @@ def log(*parts):
 def namespaces_refused():
     """Why this machine cannot give us private mount and network namespaces, or None."""
     if os.geteuid() != 0:
-        return "private namespaces need root (unshare)"
+        return "private namespaces need root"
     if shutil.which("unshare") is None:
         return "unshare is not installed"
     probe = subprocess.run(["unshare", "--mount", "--net", "true"], capture_output=True,
