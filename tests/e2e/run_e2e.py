@@ -296,8 +296,8 @@ def installer_starts(folder):
 
 
 def scenario_update_now(w):
-    # The hand-over finds the project's own command interpreter beside the program.
-    stand_in = os.path.join(os.path.dirname(w.args.binary), "cmd")
+    # The hand-over finds the project's own command interpreter in the program's real folder.
+    stand_in = os.path.join(os.path.dirname(os.path.realpath(w.args.binary)), "cmd")
     check(os.access(stand_in, os.X_OK), "no cmd beside the program: " + stand_in)
     w.offer()
     w.serve_installer()
