@@ -1,13 +1,14 @@
 // `cmd /C SCRIPT`: runs a script of the update hand-over's kind (see script_reader.h). The
 // whole script is read before anything runs; a refused script runs nothing.
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,6 +46,27 @@ int start_detached(const Start& start) {
   return 0;
 }
 
+// The file's bytes, or the errno of the failure (a folder is EISDIR).
+std::expected<std::string, int> read_whole_file(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,17 +75,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* path = argv[2];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cmd: cannot read %s: %s\n", path, std::strerror(errno));
+  const auto text = read_whole_file(path);
+  if (!text) {
+    std::fprintf(stderr, "cmd: cannot read %s: %s\n", path, std::strerror(text.error()));
     return 1;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) {
-    std::fprintf(stderr, "cmd: cannot read %s\n", path);
-    return 1;
-  }
-  const auto steps = albumeer::script_host::read_script(text);
+  const auto steps = albumeer::script_host::read_script(*text);
   if (!steps) {
     std::fprintf(stderr, "cmd: %s: %s\n", path, steps.error().c_str());
     return 1;

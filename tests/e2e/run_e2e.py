@@ -44,9 +44,10 @@ def installer_bytes():
 
 
 def installer_of_size(size):
-    # A shell script stands in for the installer: it records its arguments when started and
-    # stops before the filler that gives it its size.
-    head = (b"#!/bin/sh\necho \"$(date +%s.%N) $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
+    # A shell script stands in for the installer: it records when it started, its session, its
+    # pid and its arguments, and stops before the filler that gives it its size.
+    head = (b"#!/bin/sh\nsid=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
+            b"echo \"$(date +%s.%N) $sid $$ $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
             b"exit 0\n")
     filler = bytes(range(32, 127)) + b"\n"
     if size is None:
@@ -78,9 +79,6 @@ class World:
         self.site.route(self.gallery_host, "/report/loaded", lambda r: (204, {}, b""))
         self.desktop = env.Desktop(self.work)
         self.desktop.start()
-        self.bin_dir = os.path.join(self.work, "bin")
-        os.makedirs(self.bin_dir)
-        write_cmd_stand_in(os.path.join(self.bin_dir, "cmd"), os.path.join(self.work, "cmd.log"))
 
     def stop(self):
         for p in self.programs:
@@ -99,7 +97,7 @@ class World:
     def program(self, language="en_US", home=None):
         locales = env.compile_locale(os.path.join(self.work, "locale"), language)
         p = env.Program(self.args.binary, home or self.home(), self.desktop, language,
-                        extra_path=self.bin_dir, locale_dir=locales)
+                        locale_dir=locales)
         self.programs.append(p)
         return p
 
@@ -168,28 +166,6 @@ class World:
 
 def html():
     return {"Content-Type": "text/html; charset=utf-8"}
-
-
-def write_cmd_stand_in(path, log_path):
-    # Records its arguments, then does what the hand-over script asks: waits for the
-    # "timeout /t N" and starts the installer named by the `start` line with its arguments.
-    script = r'''#!%s
-import re, subprocess, sys, time
-with open(%r, "a") as log:
-    log.write(repr(time.time()) + " " + "\x1f".join(sys.argv[1:]) + "\n")
-if len(sys.argv) != 3 or sys.argv[1] != "/C":
-    sys.exit(2)
-text = open(sys.argv[2], "rb").read().decode()
-wait = re.search(r"timeout /t (\d+)", text)
-start = re.search(r'start "" "([^"]+)" (.*?)\r?\n', text)
-if wait:
-    time.sleep(int(wait.group(1)))
-if start:
-    subprocess.run(["sh", start.group(1)] + start.group(2).split())
-''' % (sys.executable, log_path)
-    with open(path, "w") as f:
-        f.write(script)
-    os.chmod(path, 0o755)
 
 
 ERROR_TEXT_COLOUR = "#fca5a5"
@@ -264,7 +240,31 @@ def scenario_update_offered(w):
     check(p2.running(), "the second run stopped")
 
 
+def session_commands(sid):
+    # The argv[0] of every process in session `sid`.
+    names = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(") ", 1)[1].split()
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == sid:
+            names.append(argv0)
+    return names
+
+
+def installer_starts(folder):
+    log_path = os.path.join(folder, "installer-started.log")
+    return open(log_path).read() if os.path.exists(log_path) else ""
+
+
 def scenario_update_now(w):
+    # The hand-over finds the project's own command interpreter in the program's real folder.
+    stand_in = os.path.join(os.path.dirname(os.path.realpath(w.args.binary)), "cmd")
+    check(os.access(stand_in, os.X_OK), "no cmd beside the program: " + stand_in)
     w.offer()
     w.serve_installer()
     p = w.program().start("run")
@@ -281,17 +281,13 @@ def scenario_update_now(w):
                        '" /S\r\n').encode()
     check(open(script, "rb").read() == expected_script,
           "script: %r" % open(script, "rb").read())
-    cmd_log = os.path.join(w.work, "cmd.log")
-    line = wait_until(lambda: os.path.exists(cmd_log) and open(cmd_log).read(), 10,
-                      "the cmd stand-in")
-    started_at, argv = line.strip().split(" ", 1)
-    check(argv.split("\x1f") == ["/C", script], "cmd arguments: %r" % argv)
-    installer_log = os.path.join(folder, "installer-started.log")
-    entry = wait_until(lambda: os.path.exists(installer_log) and open(installer_log).read(),
-                       15, "the installer to start")
-    at, installer_args = entry.strip().split(" ", 1)
-    check(installer_args == "/S", "installer arguments: " + installer_args)
-    check(float(at) - float(started_at) >= 2.0, "installer started too early")
+    entry = wait_until(lambda: installer_starts(folder), 30, "the installer to start")
+    check(entry.count("\n") == 1, "installer started more than once: %r" % entry)
+    at, sid, pid, installer_args = (entry.strip().split(" ", 3) + ["", "", ""])[:4]
+    check(installer_args == "/S", "installer arguments: %r" % installer_args)
+    check(sid == pid, "the installer is not in a session of its own")
+    # The script was written just before the interpreter started, which waits two seconds.
+    check(float(at) - os.stat(script).st_mtime >= 2.0, "installer started too early")
 
 
 def failing_install(w, answer, writes_nothing=True):
@@ -319,7 +315,8 @@ def failing_install(w, answer, writes_nothing=True):
         left = [n for n in ("lumaret-update-setup.exe", "lumaret-update.cmd")
                 if os.path.exists(os.path.join(folder, n))]
         check(left == [], "files written: %r" % left)
-    check(not os.path.exists(os.path.join(w.work, "cmd.log")), "cmd was started")
+    check("cmd" not in session_commands(p.proc.pid), "cmd was started")
+    check(installer_starts(folder) == "", "the installer was started")
 
 
 def scenario_checksum_mismatch(w):

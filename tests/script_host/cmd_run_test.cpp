@@ -110,6 +110,7 @@ TEST_F(CmdRun, RefusedOrUnreadableScriptsRunNothing) {
        1,
        "cmd: cannot read " + (root / "missing.cmd").string() + ": No such file or directory\n"},
       {{}, 2, "usage: cmd /C SCRIPT\n"},
+      {{"/C", root.string()}, 1, "cmd: cannot read " + root.string() + ": Is a directory\n"},
       {{"/C"}, 2, "usage: cmd /C SCRIPT\n"},
       {{"/K", refused}, 2, "usage: cmd /C SCRIPT\n"},
       {{"/C", refused, "x"}, 2, "usage: cmd /C SCRIPT\n"},
