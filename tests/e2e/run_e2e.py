@@ -124,6 +124,9 @@ class World:
         return self.site.wait_for(lambda r: r["path"].startswith(FEED_PATH), timeout,
                                   "the feed request")[0]
 
+    def program_windows(self):
+        return self.desktop.program_windows()
+
     def main_windows(self):
         return self.desktop.main_windows()
 
