@@ -205,20 +205,6 @@ def ico(images):
     return bytes(out)
 
 
-def png_rows(data):
-    """The unfiltered rows of a PNG written by png(): every row has filter type 0."""
-    chunks, at = {}, 8
-    while at < len(data):
-        (length,) = struct.unpack(">I", data[at:at + 4])
-        kind = data[at + 4:at + 8]
-        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
-        at += 12 + length
-    width, height = struct.unpack(">II", chunks[b"IHDR"][:8])
-    raw = zlib.decompress(chunks[b"IDAT"])
-    stride = 1 + 4 * width
-    return width, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
-
-
 PNG_FILES = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}
 
 
@@ -235,8 +221,8 @@ def main():
         # PNGs are compared by their pixels: compressed bytes depend on the zlib version.
         ok = (folder / "icon.ico").read_bytes() == icon
         for name, size in PNG_FILES.items():
-            width, rows = png_rows((folder / name).read_bytes())
-            same = width == size and [bytes(r) for r in rows] == [bytes(r) for r in art[size]]
+            width, _, rows = decode_png((folder / name).read_bytes())
+            same = width == size and rows == [bytes(r) for r in art[size]]
             ok = ok and same
         print("icons match" if ok else "icons differ from what the generator draws")
         sys.exit(0 if ok else 1)
