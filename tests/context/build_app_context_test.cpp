@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/developer_log.h"
+
 namespace albumeer::context {
 namespace {
 
@@ -124,13 +126,17 @@ TEST(BuildAppContext, BadBuiltInTextsAreFatal) {
 }
 
 TEST(BuildAppContext, MissingIconIsNotFatal) {
-  ::testing::internal::CaptureStderr();
-  const AppContext context = build_app_context_from(
-      BuiltInTexts{APP_VERSION, DEV_SERVER_URL, "main"}, AssetTable{}, no_icon);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(context.default_window_icon.has_value());
-  EXPECT_NE(err.find("no icon here"), std::string::npos);
-  EXPECT_EQ(context.config.windows.size(), 1u);
+  // The warning reaches standard error only when a developer asks for the log.
+  for (const char* developer : {static_cast<const char*>(nullptr), "albumeer"}) {
+    const albumeer::testing::DeveloperLog log(developer);
+    ::testing::internal::CaptureStderr();
+    const AppContext context = build_app_context_from(
+        BuiltInTexts{APP_VERSION, DEV_SERVER_URL, "main"}, AssetTable{}, no_icon);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(context.default_window_icon.has_value());
+    EXPECT_EQ(err.find("no icon here") != std::string::npos, developer != nullptr) << err;
+    EXPECT_EQ(context.config.windows.size(), 1u);
+  }
 }
 
 }  // namespace

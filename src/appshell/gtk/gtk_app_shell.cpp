@@ -285,10 +285,15 @@ void GtkAppShell::drain_queue() {
 
 void GtkAppShell::exit(int code) {
   auto self = shared_from_this();
-  if (!post([self, code] { self->begin_exit(code); })) {
-    take_down();
-    end_process(code);
-  }
+  if (post([self, code] { self->begin_exit(code); })) return;
+  // The queue closes only once the main thread is ending the process.
+  if (!on_main_thread()) wait_for_process_end();
+  take_down();
+  end_process(code);
+}
+
+void GtkAppShell::wait_for_process_end() {
+  while (true) pause();
 }
 
 void GtkAppShell::begin_exit(int code) {
