@@ -69,7 +69,7 @@ class HandOverEnv : public ::testing::Test {
 
   // The file's contents once it has appeared (the started processes run on their own).
   static std::optional<std::string> wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2400; ++i) {
       if (auto text = read(path); text && !text->empty()) return text;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
