@@ -19,7 +19,8 @@ TEST(BuildAppContext, ConfigurationValues) {
   EXPECT_EQ(config.identifier, "com.lumaret.desktop.beta");
   EXPECT_TRUE(config.identifier.ends_with(".beta"));
   EXPECT_FALSE(config.tray_icon.has_value());
-  EXPECT_EQ(config.build.dev_server_url.href(), "http://localhost:1420/");
+  ASSERT_TRUE(config.build.dev_server_url.has_value());
+  EXPECT_EQ(config.build.dev_server_url->href(), "http://localhost:1420/");
   EXPECT_EQ(config.build.frontend_dir, "../dist");
   EXPECT_EQ(config.bundle_icons,
             (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <iostream>
+#include <new>
 
 #include "appshell/invoke_key.h"
 #include "appshell/local_origin.h"
@@ -608,6 +610,8 @@ void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
     try {
       answer = self->settings_.serve_local ? self->settings_.serve_local(uri)
                                            : text_response(404, "not found");
+    } catch (const std::bad_alloc&) {
+      std::terminate();
     } catch (const std::exception& error) {
       answer = text_response(500, error.what());
     }
