@@ -80,8 +80,8 @@ std::uint16_t effective_port(const url::ParsedUrl& address) {
 }
 
 // How the body of a response is delimited, read from its head. Content-Length must be digits
-// only, once or repeated with the same value; anything else breaks the framing. The largest
-// 64-bit value is no length either.
+// only, once or repeated with the same value; anything else breaks the framing. A length past
+// 64 bits is kept as the largest value, which is more than any cap.
 struct BodyFraming {
   bool broken = false;
   std::optional<std::uint64_t> length;
@@ -95,10 +95,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
   }
-  if (value == UINT64_MAX) return std::nullopt;
   return value;
 }
 

@@ -280,6 +280,9 @@ TEST(HttpClient, TheClientChecksTheBodyFramingItself) {
       {"/length/4", 4, "0123"},
       {"/length/20", 20, std::unexpected(E::failed)},
       {"/length/18446744073709551614", 18446744073709551614u, std::unexpected(E::failed)},
+      {"/length/18446744073709551615", UINT64_MAX, std::unexpected(E::failed)},
+      {"/length/18446744073709551616", UINT64_MAX, std::unexpected(E::failed)},
+      {"/length/99999999999999999999999999", UINT64_MAX, std::unexpected(E::failed)},
       {"/close", std::nullopt, "0123456789"},
       {"/tls-cut-after-length", 10, "0123456789"},
       // Broken framing: no announced length, and the body is a failure.
@@ -291,9 +294,6 @@ TEST(HttpClient, TheClientChecksTheBodyFramingItself) {
       {"/length/1_0", std::nullopt, std::unexpected(E::failed)},
       {"/length/0xA", std::nullopt, std::unexpected(E::failed)},
       {"/length/", std::nullopt, std::unexpected(E::failed)},
-      {"/length/18446744073709551615", std::nullopt, std::unexpected(E::failed)},
-      {"/length/18446744073709551616", std::nullopt, std::unexpected(E::failed)},
-      {"/length/99999999999999999999999999", std::nullopt, std::unexpected(E::failed)},
   };
   for (const auto& c : cases) {
     auto response = make_client().get(server.url(c.path));

@@ -181,7 +181,7 @@ TEST_F(InstallUpdate, FailuresBeforeAnythingIsWritten) {
        "installer is too large",
        true},
       {{{"url", at("/announced/18446744073709551616")}, {"sha256", good}},
-       "error decoding response body",
+       "installer is too large",
        true},
       {{{"url", at("/announced/10,_209715201")}, {"sha256", good}},
        "error decoding response body",
