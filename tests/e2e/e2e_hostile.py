@@ -92,6 +92,8 @@ def scenario_hostile(w):
     page = page_template.replace("__CALLS__", json.dumps(calls)).encode()
     w.site.route(w.gallery_host, "/", lambda r: (200, run_e2e.html(), page))
     w.site.route(w.gallery_host, "/report/hostile", lambda r: (204, {}, b""))
+    w.site.route(w.gallery_host, "/redirect-local",
+                 lambda r: (302, {"Location": "app://localhost/index.html"}, b""))
     w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
                   "sha256": "0" * 64})
     w.serve_installer()

@@ -594,7 +594,24 @@ void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
   }
 }
 
+bool GtkAppShell::serves_local_origin(WebKitWebView* view) const {
+  if (!view) return false;
+  for (const auto& configured : configured_windows_) {
+    const auto window = configured.lock();
+    if (window && !window->destroyed() && window->web_view() == view) return true;
+  }
+  return false;
+}
+
 void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
+  // Only the program's own windows see its files; any other view (a remote page's window)
+  // gets a network error and nothing of them, whatever kind of request it made.
+  if (!serves_local_origin(webkit_uri_scheme_request_get_web_view(request))) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   g_object_ref(request);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto self = shared_from_this();
@@ -623,6 +640,7 @@ void GtkAppShell::start() {
   for (const auto& spec : settings_.windows) {
     auto window = create_window(spec);
     if (!window) fail_start("Failed to setup app: " + window.error());
+    configured_windows_.push_back(*window);
   }
   prepare_spare_view();
   if (setup_) {
