@@ -119,6 +119,7 @@ class Session:
         self.processes = []
         self.program = None
         self.stdout_lines = []
+        self.pongs = 0
         self.stderr_lines = []
         self.env = dict(os.environ)
         for name in ("home", "data", "cache", "config", "runtime"):
@@ -195,6 +196,8 @@ class Session:
     def _read_stdout(self):
         for line in self.program.stdout:
             self.stdout_lines.append(line.rstrip("\n"))
+            if line.startswith("pong "):
+                self.pongs += 1
 
     def _read_stderr(self):
         for line in self.program.stderr:
@@ -531,7 +534,7 @@ def local_requests_are_refused(s):
 
 
 def pong_count(s):
-    return sum(1 for line in s.stdout_lines if line.startswith("pong "))
+    return s.pongs
 
 
 def bridge_flood_keeps_the_loop_answering(s):
@@ -555,16 +558,21 @@ def bridge_flood_keeps_the_loop_answering(s):
         fetch('/report/flood', {method: 'POST', body: JSON.stringify(outcomes)});
       })()""" % rounds)
     pings = 0
+    longest = 0.0
     deadline = time.monotonic() + 300
     while not s.server.has_report("flood"):
         check(time.monotonic() < deadline, "the flood did not end")
         pings += 1
+        sent = time.monotonic()
         s.send("ping %d" % pings)
-        wait_for(lambda: pong_count(s) >= pings, "pong %d" % pings)
+        wait_for(lambda: pong_count(s) >= pings, "pong %d" % pings, interval=0.005)
+        longest = max(longest, time.monotonic() - sent)
     outcomes = s.server.report("flood")
     check(outcomes == ["released", "Command open_gallery not allowed by ACL"] * rounds,
           "flood outcomes %r" % (outcomes,))
-    print("%d pings answered during %d calls with 100 MB payloads" % (pings, 2 * rounds))
+    # A figure, not a limit: the longest wait for one answer.
+    print("%d pings answered during %d calls with 100 MB payloads, the slowest in %.3f s" %
+          (pings, 2 * rounds, longest))
     check(pings >= 2 * rounds, "the main loop answered %d pings during %d calls" % (pings, 2 * rounds))
     check(s.alive(), "the program ended")
     quit_with_zero(s)
