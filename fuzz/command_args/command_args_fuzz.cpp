@@ -1,4 +1,4 @@
-// Reads arbitrary bytes as a message posted by a page, then takes the text arguments that the
+// Reads arbitrary bytes as the arguments a page posted, then takes the text arguments that the
 // program's commands read from it. A taken argument is the member's own text; a refusal is the
 // bridge's argument error text for that key and command.
 #include <cstddef>
@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_arg(CommandArgs(RawBytes(data, data + size)), "open_gallery", "url", input);
 
-  // The input as a posted message {cmd, key, args | bytes}.
-  const auto message = albumeer::appshell::parse_page_message(input);
-  if (!message) return 0;
-  check_arg(message->args, message->command, "url", input);
-  check_arg(message->args, message->command, "serverUrl", input);
+  // The input as a posted message's `args` or `bytes` member.
+  for (const auto& args :
+       {albumeer::appshell::parse_page_args(input), albumeer::appshell::parse_page_bytes(input)}) {
+    if (!args) continue;
+    check_arg(*args, "open_gallery", "url", input);
+    check_arg(*args, "check_update", "serverUrl", input);
+  }
   return 0;
 }

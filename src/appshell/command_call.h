@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,9 @@ struct CommandReply {
   Kind kind = Kind::success;
   std::string body;
 
-  static CommandReply success(std::string json_text) { return {Kind::success, std::move(json_text)}; }
+  static CommandReply success(std::string json_text) {
+    return {Kind::success, std::move(json_text)};
+  }
   static CommandReply error(std::string text) { return {Kind::error, std::move(text)}; }
 };
 
@@ -50,6 +53,11 @@ class ReplyRoute {
   Sink sink_;
 };
 
+// Reads a call's arguments out of the page's message. A page's payload can be huge, so the
+// bridge reads them only for a call that the access rule lets through. Gives the rejection
+// text when they cannot be read.
+using ArgsReader = std::move_only_function<std::expected<CommandArgs, std::string>()>;
+
 // One call of a command by a page. Owned by one holder at a time: the bridge, then the task
 // that runs the command. Dropping it unanswered leaves the page's call pending.
 struct CommandCall {
@@ -59,7 +67,13 @@ struct CommandCall {
   std::string invoke_key;
   std::shared_ptr<AppShell> app;
   ReplyRoute reply;
+  // Unset: `args` are already there.
+  ArgsReader read_args;
 };
+
+// Fills `call.args` through `call.read_args` (once). On a read error the call is rejected
+// with its text and the result is false.
+bool read_call_args(CommandCall& call);
 
 // Settles the calling page's call once. The route decides how the reply reaches the page
 // (the shell posts it to the event loop); a second reply is dropped.

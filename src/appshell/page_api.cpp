@@ -39,7 +39,11 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
     const message = raw ? { cmd: String(cmd), key, bytes: Array.from(raw) }
                         : { cmd: String(cmd), key, args };
     try {
-      return post(message).then(settle, (error) => { throw textOf(error); });
+      // `undefined` is WebKit's own answer to a call the program let go unanswered: the
+      // call stays pending.
+      return post(message).then(
+        (value) => (value === undefined ? new Promise(() => {}) : settle(value)),
+        (error) => { throw textOf(error); });
     } catch (error) {
       return Promise.reject(textOf(error));
     }
@@ -67,33 +71,26 @@ std::string page_rejection_json(std::string_view text) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::expected<PageMessage, std::string> parse_page_message(std::string_view json_text) {
-  auto json = nlohmann::json::parse(json_text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::unexpected("message is not an object");
-  const auto cmd = json.find("cmd");
-  const auto key = json.find("key");
-  if (cmd == json.end() || !cmd->is_string()) return std::unexpected("message has no command");
-  PageMessage message;
-  message.command = cmd->get<std::string>();
-  if (key != json.end() && key->is_string()) message.invoke_key = key->get<std::string>();
-  if (const auto bytes = json.find("bytes"); bytes != json.end()) {
-    if (!bytes->is_array()) return std::unexpected("bytes are not an array");
-    RawBytes raw;
-    raw.reserve(bytes->size());
-    for (const auto& byte : *bytes) {
-      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-        return std::unexpected("bytes are not octets");
-      }
-      raw.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+std::expected<CommandArgs, std::string> parse_page_args(std::optional<std::string_view> args_json) {
+  // `undefined` arguments do not survive the trip; they mean no arguments.
+  if (!args_json) return nlohmann::json::object();
+  auto args = nlohmann::json::parse(*args_json, nullptr, false);
+  if (args.is_discarded()) return std::unexpected("arguments are not JSON");
+  return args;
+}
+
+std::expected<CommandArgs, std::string> parse_page_bytes(std::string_view bytes_json) {
+  const auto bytes = nlohmann::json::parse(bytes_json, nullptr, false);
+  if (bytes.is_discarded() || !bytes.is_array()) return std::unexpected("bytes are not an array");
+  RawBytes raw;
+  raw.reserve(bytes.size());
+  for (const auto& byte : bytes) {
+    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
+      return std::unexpected("bytes are not octets");
     }
-    message.args = std::move(raw);
-  } else if (const auto args = json.find("args"); args != json.end()) {
-    message.args = std::move(*args);
-  } else {
-    // `undefined` arguments do not survive the trip; they mean no arguments.
-    message.args = nlohmann::json::object();
+    raw.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
   }
-  return message;
+  return raw;
 }
 
 }  // namespace albumeer::appshell

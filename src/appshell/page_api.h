@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,9 @@ std::string page_api_script(std::string_view invoke_key, std::string_view window
 inline constexpr char PAGE_REJECTION_KEY[] = "__albumeerRejection";
 std::string page_rejection_json(std::string_view text);
 
-// One call as a page posted it.
-struct PageMessage {
-  std::string command;
-  CommandArgs args;
-  std::string invoke_key;
-};
-
-// Reads the JSON text of a posted message: {cmd, key, args} or {cmd, key, bytes: [0..255]}.
-std::expected<PageMessage, std::string> parse_page_message(std::string_view json_text);
+// A posted message is {cmd, key, args} or {cmd, key, bytes: [0..255]}. Its arguments, from
+// the JSON text of its `args` member (none when it has none) or of its `bytes` member.
+std::expected<CommandArgs, std::string> parse_page_args(std::optional<std::string_view> args_json);
+std::expected<CommandArgs, std::string> parse_page_bytes(std::string_view bytes_json);
 
 }  // namespace albumeer::appshell

@@ -69,6 +69,8 @@ void handle_command_call(appshell::CommandCall call, const GuardedAccessChecker&
     return;
   }
 
+  if (!appshell::read_call_args(call)) return;
+
   if (prefixed) {
     call.command = prefixed->command;
     const GroupOutcome outcome = routes.route_group ? routes.route_group(prefixed->group, call)

@@ -51,8 +51,9 @@ class GuardedAccessChecker {
 };
 
 // The access rule for one call from a page: caller kind, invoke key, look-up, prefix split,
-// permission check, then routing to a built-in group or to `routes.dispatch`. Rejections go
-// back through reply_to_page; a call with a wrong invoke key is dropped without a reply.
+// permission check, then the arguments are read (only now) and the call is routed to a
+// built-in group or to `routes.dispatch`. Rejections go back through reply_to_page; a call
+// with a wrong invoke key is dropped without a reply.
 void handle_command_call(appshell::CommandCall call, const GuardedAccessChecker& checker,
                          std::string_view invoke_key, const CommandRoutes& routes);
 

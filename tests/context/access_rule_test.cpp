@@ -175,6 +175,57 @@ TEST(AccessRule, WrongInvokeKeyDropsTheCallSilently) {
   }
 }
 
+TEST(AccessRule, ArgumentsAreReadOnlyForACallThatPasses) {
+  const GuardedAccessChecker checker(built_in_checker());
+  struct Case {
+    const char* page;
+    const char* command;
+    const char* key;
+    int reads;
+  } cases[] = {
+      {LAUNCHER, "open_gallery", "forged", 0}, {GALLERY, "open_gallery", KEY, 0},
+      {GALLERY, "plugin:window|show", KEY, 0}, {LAUNCHER, "plugin:window|close", KEY, 0},
+      {LAUNCHER, "open_gallery", KEY, 1},      {LAUNCHER, "plugin:window|show", KEY, 1},
+  };
+  for (const auto& c : cases) {
+    FakeRoutes fake;
+    const CommandRoutes routes = fake.routes();
+    testing::ReplyCapture capture;
+    int reads = 0;
+    appshell::CommandCall call;
+    call.command = c.command;
+    call.caller = {c.page, "main", "main"};
+    call.invoke_key = c.key;
+    call.reply = capture.route();
+    call.read_args = [&reads]() -> std::expected<appshell::CommandArgs, std::string> {
+      ++reads;
+      return nlohmann::json{{"label", "main"}};
+    };
+    ::testing::internal::CaptureStderr();
+    handle_command_call(std::move(call), checker, KEY, routes);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reads, c.reads) << c.page << " " << c.command << " " << c.key;
+    EXPECT_EQ(fake.seen.size(), std::size_t(c.reads)) << c.command;
+  }
+
+  // Arguments that cannot be read reject the call before it runs.
+  FakeRoutes fake;
+  const CommandRoutes routes = fake.routes();
+  testing::ReplyCapture capture;
+  appshell::CommandCall call;
+  call.command = "open_gallery";
+  call.caller = {LAUNCHER, "main", "main"};
+  call.invoke_key = KEY;
+  call.reply = capture.route();
+  call.read_args = []() -> std::expected<appshell::CommandArgs, std::string> {
+    return std::unexpected("bytes are not octets");
+  };
+  handle_command_call(std::move(call), checker, KEY, routes);
+  EXPECT_TRUE(fake.seen.empty());
+  ASSERT_EQ(capture.replies().size(), 1u);
+  EXPECT_EQ(capture.replies().front().body, "bytes are not octets");
+}
+
 TEST(AccessRule, UnknownGroupIsNamed) {
   const GuardedAccessChecker checker(built_in_checker());
   CommandRoutes no_groups;  // a shell without any built-in group

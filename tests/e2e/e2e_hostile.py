@@ -92,6 +92,8 @@ def scenario_hostile(w):
     page = page_template.replace("__CALLS__", json.dumps(calls)).encode()
     w.site.route(w.gallery_host, "/", lambda r: (200, run_e2e.html(), page))
     w.site.route(w.gallery_host, "/report/hostile", lambda r: (204, {}, b""))
+    w.site.route(w.gallery_host, "/redirect-local",
+                 lambda r: (302, {"Location": "app://localhost/index.html"}, b""))
     w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
                   "sha256": "0" * 64})
     w.serve_installer()
@@ -128,9 +130,15 @@ def scenario_hostile(w):
     if len(granted) != 96 or missing:
         failures.append("granted commands not tried: %r" % missing)
     for cmd, key, outcome in report["forged"]:
-        if outcome.get("err") != run_e2e_pending():
+        if outcome != {"none": True} and outcome.get("err") != run_e2e_pending():
             failures.append("forged key %r on %s answered %r" % (key, cmd, outcome))
     for message, outcome in report["raw"]:
+        # A message with a command but no key is dropped before its arguments are looked at.
+        parsed = json.loads(message)
+        if isinstance(parsed, dict) and isinstance(parsed.get("cmd"), str):
+            if outcome != {"none": True}:
+                failures.append("keyless message %s answered %r" % (message, outcome))
+            continue
         # On the raw channel a refusal is the wire's rejection value: {"__albumeerRejection": text}.
         wire = outcome.get("ok")
         if not (isinstance(wire, dict) and list(wire) == ["__albumeerRejection"] and

@@ -5,32 +5,18 @@
 namespace albumeer::appshell {
 namespace {
 
-TEST(ParsePageMessage, ReadsJsonArgumentsBytesAndMissingArguments) {
-  auto json = parse_page_message(R"({"cmd":"open_gallery","key":"k1","args":{"url":"x"}})");
-  ASSERT_TRUE(json);
-  EXPECT_EQ(json->command, "open_gallery");
-  EXPECT_EQ(json->invoke_key, "k1");
-  EXPECT_EQ(std::get<nlohmann::json>(json->args), (nlohmann::json{{"url", "x"}}));
-
-  auto bytes = parse_page_message(R"({"cmd":"open_gallery","key":"k1","bytes":[0,7,255]})");
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::get<RawBytes>(bytes->args), (RawBytes{0, 7, 255}));
-
-  auto bare = parse_page_message(R"({"cmd":"foo"})");
-  ASSERT_TRUE(bare);
-  EXPECT_EQ(bare->invoke_key, "");
-  EXPECT_EQ(std::get<nlohmann::json>(bare->args), nlohmann::json::object());
-
-  auto null_args = parse_page_message(R"({"cmd":"foo","args":null})");
-  ASSERT_TRUE(null_args);
-  EXPECT_TRUE(std::get<nlohmann::json>(null_args->args).is_null());
+TEST(ParsePageArgs, ReadsJsonArgumentsBytesAndMissingArguments) {
+  EXPECT_EQ(std::get<nlohmann::json>(*parse_page_args(R"({"url":"x"})")),
+            (nlohmann::json{{"url", "x"}}));
+  EXPECT_TRUE(std::get<nlohmann::json>(*parse_page_args("null")).is_null());
+  EXPECT_EQ(std::get<nlohmann::json>(*parse_page_args(std::nullopt)), nlohmann::json::object());
+  EXPECT_EQ(std::get<RawBytes>(*parse_page_bytes("[0,7,255]")), (RawBytes{0, 7, 255}));
 }
 
-TEST(ParsePageMessage, RefusesMalformedMessages) {
-  for (const char* text : {"", "[]", "\"open_gallery\"", R"({"key":"k"})", R"({"cmd":5})",
-                           R"({"cmd":"a","bytes":[256]})", R"({"cmd":"a","bytes":[-1]})",
-                           R"({"cmd":"a","bytes":"AAE="})"}) {
-    EXPECT_FALSE(parse_page_message(text)) << text;
+TEST(ParsePageArgs, RefusesMalformedArguments) {
+  EXPECT_EQ(parse_page_args("{").error(), "arguments are not JSON");
+  for (const char* text : {"", "[256]", "[-1]", "[1.5]", R"("AAE=")", "{}"}) {
+    EXPECT_FALSE(parse_page_bytes(text)) << text;
   }
 }
 

@@ -96,6 +96,12 @@ class RecorderHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.server.record({"method": "GET", "path": self.path, "headers": dict(self.headers), "body": ""})
         cookie = None
+        if self.path.startswith("/redirect-local"):
+            self.send_response(302)
+            self.send_header("Location", "app://localhost/index.html")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path.startswith("/login"):
             cookie = "session=kept; Max-Age=86400; Path=/"
         self.answer("<!doctype html><title>gallery</title><p>gallery</p>", "text/html", cookie)
@@ -116,7 +122,8 @@ class Session:
         self.processes = []
         self.program = None
         self.stdout_lines = []
-        self.stderr_text = ""
+        self.pongs = 0
+        self.stderr_lines = []
         self.env = dict(os.environ)
         for name in ("home", "data", "cache", "config", "runtime"):
             os.makedirs(os.path.join(self.folder, name), mode=0o700)
@@ -191,10 +198,17 @@ class Session:
     def _read_stdout(self):
         for line in self.program.stdout:
             self.stdout_lines.append(line.rstrip("\n"))
+            if line.startswith("pong "):
+                self.pongs += 1
 
     def _read_stderr(self):
         for line in self.program.stderr:
-            self.stderr_text += line
+            self.stderr_lines.append(line)
+
+    @property
+    def stderr_text(self):
+        # Kept as lines: appending to one growing text costs a copy per line.
+        return "".join(self.stderr_lines)
 
     def wait_ready(self):
         wait_for(lambda: "ready" in self.stdout_lines or self.program.poll() is not None, "start-up")
@@ -442,14 +456,15 @@ def bridge_refusals_and_payloads(s):
         reply = s.call("case%d" % index, command, args)
         check(reply == {"err": error, "type": "string"}, "%s %s replied %r" % (command, args, reply))
 
-    # A call with another invoke key gets no reply and runs nothing.
+    # A call with another invoke key gets no reply and runs nothing: the program lets it go
+    # at once, and the raw channel sees only WebKit's empty answer to that.
     base = json.dumps(s.server.base)
     s.eval("main", """window.webkit.messageHandlers.albumeerIpc.postMessage(
         {cmd: 'open_gallery', key: '00', args: {url: %s + '/forged'}}).then(
-        () => report(%s, 'forged', 'settled'), () => report(%s, 'forged', 'settled'));
-        setTimeout(() => report(%s, 'forged-timer', null), 2000)""" % (base, base, base, base))
-    wait_for(lambda: s.server.has_report("forged-timer"), "the forged call's timer")
-    check(not s.server.has_report("forged"), "the forged call was answered")
+        (v) => report(%s, 'forged', v === undefined ? 'undefined' : {ok: v}),
+        (e) => report(%s, 'forged', {err: String(e)}))""" % (base, base, base))
+    forged = wait_for(lambda: s.server.report("forged"), "the forged call's release")
+    check(forged == "undefined", "the forged call was answered: %r" % (forged,))
     check(s.server.gets("/forged") == [], "the forged call opened the gallery")
 
     # The local origin serves the page files with their headers.
@@ -485,6 +500,153 @@ def remote_page_is_refused(s):
           "a remote page read the local origin")
     check(s.server.gets("/from-remote") == [], "the remote page navigated the gallery")
     check(s.windows("main") == [], "the remote page showed the main window")
+    local_requests_are_refused(s)
+    quit_with_zero(s)
+
+
+def served(s):
+    return [line for line in s.stdout_lines if line.startswith("served ")]
+
+
+def local_requests_are_refused(s):
+    """Every way the gallery page can ask for app://localhost: none reaches the page files."""
+    before = len(served(s))
+    check(before > 0, "the main window's own page was not announced as served")
+    s.eval("gallery", """const L = 'app://localhost';
+        const done = (name, value) => fetch('/report/' + name, {method: 'POST', body: JSON.stringify(value)});
+        const tries = [];
+        const xhr = (url, async) => new Promise((resolve) => {
+          const x = new XMLHttpRequest();
+          try {
+            x.open('GET', url, async);
+            x.onload = () => resolve('loaded ' + x.responseText.length);
+            x.onerror = () => resolve('error');
+            x.send();
+            if (!async) resolve(x.status ? 'loaded ' + x.responseText.length : 'error');
+          } catch (e) { resolve('error'); }
+        });
+        const element = (tag, props) => new Promise((resolve) => {
+          const el = Object.assign(document.createElement(tag), props);
+          el.onload = () => resolve('loaded'); el.onerror = () => resolve('error');
+          document.body.appendChild(el); setTimeout(() => resolve('quiet'), 3000);
+        });
+        for (const url of [L + '/index.html', L + '/logo.svg', '/redirect-local']) {
+          tries.push(xhr(url, false), xhr(url, true));
+          for (const mode of ['cors', 'no-cors', 'same-origin']) {
+            tries.push(fetch(url, {mode}).then((r) => 'loaded ' + r.type, () => 'error'));
+          }
+        }
+        tries.push(element('script', {src: L + '/assets/index-BuxHl4Ui.js'}),
+                   element('link', {rel: 'stylesheet', href: L + '/assets/index-gCbHpFBT.css'}),
+                   element('img', {src: L + '/logo.svg'}),
+                   element('iframe', {src: L + '/index.html'}),
+                   element('iframe', {src: '/redirect-local'}),
+                   element('object', {data: L + '/logo.svg', type: 'image/svg+xml'}),
+                   new Promise((resolve) => {
+                     try { const w = new Worker(L + '/assets/index-BuxHl4Ui.js');
+                           w.onerror = () => resolve('error'); setTimeout(() => resolve('quiet'), 3000);
+                     } catch (e) { resolve('error'); }
+                   }));
+        Promise.all(tries).then((outcomes) => done('local-tries', outcomes));""")
+    outcomes = wait_for(lambda: s.server.report("local-tries"), "the local-origin attempts")
+    # Requests and scripts, styles, images say whether they loaded; frames, objects and workers
+    # are judged by what was served alone.
+    check(not any(o.startswith("loaded") for o in outcomes[:18]),
+          "the gallery page read the local origin: %r" % (outcomes,))
+    # Navigations, directly and through a remote redirect, replace the page: they come last.
+    s.eval("gallery", "location.href = 'app://localhost/index.html'")
+    time.sleep(3)
+    redirects = len(s.server.gets("/redirect-local"))
+    s.eval("gallery", "location.href = %s" % json.dumps(s.server.base + "/redirect-local"))
+    wait_for(lambda: len(s.server.gets("/redirect-local")) > redirects, "the redirected navigation")
+    time.sleep(3)
+    # The main window's own page is served; nothing the gallery asked for is.
+    s.call("after-local", "nosuch")
+    check(served(s)[before:] == [], "the local origin answered the gallery: %r" % served(s)[before:])
+
+
+def pong_count(s):
+    return s.pongs
+
+
+def bridge_flood_keeps_the_loop_answering(s):
+    """100 MB payloads from the gallery page, with a forged key and with the real key the
+    rule refuses: none is read, and the main loop keeps answering pings meanwhile."""
+    s.start()
+    s.wait_ready()
+    open_gallery(s)
+    s.wait_page("gallery")
+    rounds = 3
+    s.eval("gallery", """(async () => {
+        const big = 'x'.repeat(100 * 1024 * 1024);
+        const raw = window.webkit.messageHandlers.albumeerIpc;
+        const outcomes = [];
+        for (let i = 0; i < %d; i++) {
+          outcomes.push(await raw.postMessage({cmd: 'open_gallery', key: 'f'.repeat(32), args: {url: big}})
+                              .then((v) => v === undefined ? 'released' : 'answered', () => 'rejected'));
+          outcomes.push(await window.__ALBUMEER_IPC__.invoke('open_gallery', {url: big})
+                              .then(() => 'answered', (e) => e));
+        }
+        fetch('/report/flood', {method: 'POST', body: JSON.stringify(outcomes)});
+      })()""" % rounds)
+    pings = 0
+    longest = 0.0
+    deadline = time.monotonic() + 300
+    while not s.server.has_report("flood"):
+        check(time.monotonic() < deadline, "the flood did not end")
+        pings += 1
+        sent = time.monotonic()
+        s.send("ping %d" % pings)
+        wait_for(lambda: pong_count(s) >= pings, "pong %d" % pings, interval=0.005)
+        longest = max(longest, time.monotonic() - sent)
+    outcomes = s.server.report("flood")
+    check(outcomes == ["released", "Command open_gallery not allowed by ACL"] * rounds,
+          "flood outcomes %r" % (outcomes,))
+    # A figure, not a limit: the longest wait for one answer.
+    print("%d pings answered during %d calls with 100 MB payloads, the slowest in %.3f s" %
+          (pings, 2 * rounds, longest))
+    check(pings >= 2 * rounds, "the main loop answered %d pings during %d calls" % (pings, 2 * rounds))
+    check(s.alive(), "the program ended")
+    quit_with_zero(s)
+
+
+def rss_kib(s):
+    with open("/proc/%d/status" % s.program.pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise Failure("no VmRSS")
+
+
+def dropped_calls_are_released(s):
+    """Calls with a forged key hold nothing once dropped: memory after a flood is where it was."""
+    s.start()
+    s.wait_ready()
+    open_gallery(s)
+    s.wait_page("gallery")
+    # Calls are taken in order: the refusal of the call after each batch comes after it.
+    s.eval("gallery", """window.flood = async (name, calls) => {
+        const raw = window.webkit.messageHandlers.albumeerIpc;
+        for (let done = 0; done < calls; done += 5000) {
+          for (let i = 0; i < 5000; i++) {
+            raw.postMessage({cmd: 'open_gallery', key: 'forged', args: {url: 'https://evil.example/' + i}});
+          }
+          await window.__ALBUMEER_IPC__.invoke('plugin:app|version').catch(() => null);
+        }
+        fetch('/report/' + name, {method: 'POST', body: 'null'});
+      }""")
+    # A first flood brings the allocators to their working size.
+    s.eval("gallery", "flood('warm', 50000)")
+    wait_for(lambda: s.server.has_report("warm"), "the first flood", timeout=300)
+    time.sleep(2)
+    before = rss_kib(s)
+    s.eval("gallery", "flood('flood', 200000)")
+    wait_for(lambda: s.server.has_report("flood"), "the flood", timeout=300)
+    time.sleep(2)
+    after = rss_kib(s)
+    print("RSS before %d KiB, after 200000 dropped calls %d KiB (%+d KiB)" %
+          (before, after, after - before))
+    check(after - before < 20 * 1024, "RSS grew by %d KiB" % (after - before))
     quit_with_zero(s)
 
 

@@ -4,10 +4,14 @@
 //
 //   tray <id>            the tray menu handler with that id, on the main thread
 //   eval <label> <js>    runs a script in the window with that label
+//   ping <n>             answers "pong <n>" from the main loop
+//
+// Every request that reaches the local origin's files is announced as "served <url>".
 //
 // ALBUMEER_TEST_FAIL=setup makes the setup step fail; =window adds a second main window.
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +42,9 @@ window.call = (base, name, cmd, args) =>
 std::shared_ptr<appshell::AppShell> control_app;
 
 void handle_line(const std::string& line) {
-  if (line.rfind("tray ", 0) == 0) {
+  if (line.rfind("ping ", 0) == 0) {
+    std::cout << "pong " << line.substr(5) << std::endl;
+  } else if (line.rfind("tray ", 0) == 0) {
     shell::on_tray_menu_event(control_app, line.substr(5));
   } else if (line.rfind("eval ", 0) == 0) {
     const auto space = line.find(' ', 5);
@@ -91,6 +97,9 @@ int main() {
       settings.windows.push_back(settings.windows.front());
     }
     settings.serve_local = [real = std::move(settings.serve_local)](std::string_view url) {
+      // One write, so that lines from workers do not mix.
+      const std::string line = "served " + std::string(url) + "\n";
+      (void)!write(STDOUT_FILENO, line.data(), line.size());
       if (url == std::string("app://localhost/") + TEST_PAGE_PATH) return test_page_response();
       return real(url);
     };

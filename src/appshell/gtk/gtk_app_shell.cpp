@@ -10,6 +10,7 @@
 #include <iostream>
 #include <new>
 
+#include "appshell/gtk/page_message.h"
 #include "appshell/invoke_key.h"
 #include "appshell/local_origin.h"
 #include "appshell/page_api.h"
@@ -100,48 +101,45 @@ LocalResponse text_response(int status, std::string text) {
   return response;
 }
 
+// Runs `fn` on the main thread: now when called there, else posted.
+void on_main(GtkAppShell& shell, std::move_only_function<void()> fn) {
+  if (shell.on_main_thread()) {
+    fn();
+  } else {
+    shell.post(std::move(fn));
+  }
+}
+
 void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   JSCValue* value = jsc_value_new_from_json(context, page_rejection_json(text).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-// The page's pending call. Answered or not, it is released on the main thread; an
-// unanswered one is parked in its window so the page's call stays pending.
+// The page's pending call, released on the main thread as soon as its last holder lets go.
+// WebKit settles a reply released unanswered with `undefined`, which no command replies and
+// which the page API leaves pending.
 class PendingReply {
  public:
-  PendingReply(GtkAppShell& shell, const std::shared_ptr<GtkWebWindow>& window,
-               WebKitScriptMessageReply* reply, JSCContext* context)
-      : shell_(&shell), window_(window), reply_(reply), context_(context) {
+  PendingReply(GtkAppShell& shell, WebKitScriptMessageReply* reply, JSCContext* context)
+      : shell_(&shell), reply_(reply), context_(context) {
     webkit_script_message_reply_ref(reply_);
     g_object_ref(context_);
   }
   PendingReply(PendingReply&& other) noexcept
       : shell_(other.shell_),
-        window_(std::move(other.window_)),
         reply_(std::exchange(other.reply_, nullptr)),
-        context_(std::exchange(other.context_, nullptr)),
-        answered_(other.answered_) {}
+        context_(std::exchange(other.context_, nullptr)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   PendingReply& operator=(PendingReply&&) = delete;
 
   ~PendingReply() {
     if (!reply_) return;
-    auto release = [window = window_, reply = reply_, context = context_, answered = answered_] {
-      auto alive = window.lock();
-      if (!answered && alive) {
-        alive->park(reply);
-      } else {
-        webkit_script_message_reply_unref(reply);
-      }
+    on_main(*shell_, [reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
       g_object_unref(context);
-    };
-    if (shell_->on_main_thread()) {
-      release();
-    } else {
-      shell_->post(std::move(release));
-    }
+    });
   }
 
   // Main thread.
@@ -154,32 +152,45 @@ class PendingReply {
     } else {
       reject(reply_, context_, reply.body);
     }
-    answered_ = true;
   }
 
   GtkAppShell& shell() const { return *shell_; }
 
  private:
   GtkAppShell* shell_;
-  std::weak_ptr<GtkWebWindow> window_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
-  bool answered_ = false;
 };
 
 ReplyRoute reply_route(PendingReply pending) {
   return ReplyRoute([pending = std::move(pending)](CommandReply reply) mutable {
     GtkAppShell& shell = pending.shell();
-    auto deliver = [pending = std::move(pending), reply = std::move(reply)]() mutable {
+    on_main(shell, [pending = std::move(pending), reply = std::move(reply)]() mutable {
       pending.answer(reply);
-    };
-    if (shell.on_main_thread()) {
-      deliver();
-    } else {
-      shell.post(std::move(deliver));
-    }
+    });
   });
 }
+
+// The page's message, kept until its arguments are read or the call goes.
+class HeldMessage {
+ public:
+  HeldMessage(GtkAppShell& shell, JSCValue* message)
+      : shell_(&shell), message_(JSC_VALUE(g_object_ref(message))) {}
+  HeldMessage(HeldMessage&& other) noexcept
+      : shell_(other.shell_), message_(std::exchange(other.message_, nullptr)) {}
+  HeldMessage(const HeldMessage&) = delete;
+  HeldMessage& operator=(const HeldMessage&) = delete;
+  HeldMessage& operator=(HeldMessage&&) = delete;
+  ~HeldMessage() {
+    if (message_) on_main(*shell_, [message = message_] { g_object_unref(message); });
+  }
+
+  JSCValue* get() const { return message_; }
+
+ private:
+  GtkAppShell* shell_;
+  JSCValue* message_;
+};
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto window = lock(data);
@@ -578,30 +589,47 @@ void GtkAppShell::window_destroyed(GtkWebWindow& window) {
 
 void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
                                WebKitScriptMessageReply* reply) {
-  char* json = jsc_value_to_json(value, 0);
-  auto message = parse_page_message(json ? json : "");
-  g_free(json);
-  if (!message) {
-    reject(reply, jsc_value_get_context(value), message.error());
+  // The rule decides from the head; the arguments are read only for a call it lets through.
+  auto head = read_message_head(value, invoke_key_.size());
+  if (!head) {
+    reject(reply, jsc_value_get_context(value), head.error());
     return;
   }
   CommandCall call;
-  call.command = std::move(message->command);
-  call.args = std::move(message->args);
-  call.invoke_key = std::move(message->invoke_key);
+  call.command = std::move(head->command);
+  call.invoke_key = std::move(head->invoke_key);
+  call.read_args = [message = HeldMessage(*this, value)] {
+    return read_message_args(message.get());
+  };
   const char* uri = webkit_web_view_get_uri(window.web_view());
   call.caller = {uri ? uri : "", window.label(), window.label()};
   call.app = shared_from_this();
-  call.reply = reply_route(
-      PendingReply(*this, window.shared_from_this(), reply, jsc_value_get_context(value)));
+  call.reply = reply_route(PendingReply(*this, reply, jsc_value_get_context(value)));
   if (settings_.gate) {
     settings_.gate(std::move(call), invoke_key_, dispatch_);
-  } else if (!dispatch_ || !dispatch_(call)) {
+  } else if (read_call_args(call) && (!dispatch_ || !dispatch_(call))) {
     reply_to_page(call, CommandReply::error("Command " + call.command + " not found"));
   }
 }
 
+bool GtkAppShell::serves_local_origin(WebKitWebView* view) const {
+  if (!view) return false;
+  for (const auto& configured : configured_windows_) {
+    const auto window = configured.lock();
+    if (window && !window->destroyed() && window->web_view() == view) return true;
+  }
+  return false;
+}
+
 void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
+  // Only the program's own windows see its files; any other view (a remote page's window)
+  // gets a network error and nothing of them, whatever kind of request it made.
+  if (!serves_local_origin(webkit_uri_scheme_request_get_web_view(request))) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   g_object_ref(request);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto self = shared_from_this();
@@ -632,6 +660,7 @@ void GtkAppShell::start() {
   for (const auto& spec : settings_.windows) {
     auto window = create_window(spec);
     if (!window) fail_start("Failed to setup app: " + window.error());
+    configured_windows_.push_back(*window);
   }
   prepare_spare_view();
   if (setup_) {

@@ -66,6 +66,7 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
+  bool serves_local_origin(WebKitWebView* view) const;
   static gboolean on_queue_ready(gpointer self);
 
   AppShellSettings settings_;
@@ -83,6 +84,8 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+  // The windows made from the settings at start: the only ones served the local origin.
+  std::vector<std::weak_ptr<GtkWebWindow>> configured_windows_;
 
   WebKitWebContext* web_context_ = nullptr;
   // A view made at start whose web process is already running; the first window built

@@ -34,20 +34,6 @@ void GtkWebWindow::mark_destroyed() {
   destroyed_ = true;
   window_ = nullptr;
   view_ = nullptr;
-  release_parked();
-}
-
-void GtkWebWindow::park(WebKitScriptMessageReply* reply) {
-  if (destroyed_) {
-    webkit_script_message_reply_unref(reply);
-    return;
-  }
-  parked_.push_back(reply);
-}
-
-void GtkWebWindow::release_parked() {
-  for (WebKitScriptMessageReply* reply : parked_) webkit_script_message_reply_unref(reply);
-  parked_.clear();
 }
 
 WindowResult GtkWebWindow::on_main(std::function<void(GtkWebWindow&)> operation) {

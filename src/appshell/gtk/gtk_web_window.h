@@ -45,13 +45,9 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
-  // Keeps an unanswered page reply alive, so that the page's call stays pending, until the
-  // window goes away.
-  void park(WebKitScriptMessageReply* reply);
 
  private:
   WindowResult on_main(std::function<void(GtkWebWindow&)> operation);
-  void release_parked();
 
   GtkAppShell& shell_;
   std::string label_;
@@ -60,7 +56,6 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   std::atomic<bool> destroyed_ = false;
   bool iconified_ = false;
   int x_ = -1, y_ = -1, width_ = -1, height_ = -1;
-  std::vector<WebKitScriptMessageReply*> parked_;
 };
 
 }  // namespace albumeer::appshell::gtk
