@@ -7,8 +7,9 @@ namespace albumeer::appshell {
 
 // The name a save dialog offers for a page's download.
 inline constexpr std::string_view DEFAULT_DOWNLOAD_NAME = "download";
-// The longest file name, in bytes, that the usual file systems take.
-inline constexpr std::size_t MAX_DOWNLOAD_NAME_BYTES = 255;
+// The longest name, in bytes, a download can be saved under: the usual file systems take 255,
+// and WebKit first writes the file under the name with ".wkdownload" appended.
+inline constexpr std::size_t MAX_DOWNLOAD_NAME_BYTES = 255 - 11;
 
 // A plain file name made from a name a page suggested: only the part after the last "/" or
 // "\", without control characters, without leading dots, valid UTF-8 (a broken sequence

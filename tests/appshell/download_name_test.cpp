@@ -47,21 +47,18 @@ TEST(PlainDownloadName, Cases) {
 }
 
 TEST(PlainDownloadName, LongNamesKeepTheirExtensionAndWholeCharacters) {
-  const std::string long_ascii = plain_download_name(std::string(300, 'a') + ".tar.gz");
-  EXPECT_EQ(long_ascii, std::string(252, 'a') + ".gz");
+  EXPECT_EQ(plain_download_name(std::string(300, 'a') + ".tar.gz"), std::string(241, 'a') + ".gz");
 
-  // Three-byte characters: the cut falls between two of them.
-  std::string han;
+  // Three-byte characters after two ASCII ones: the cut at 240 bytes would split one.
+  std::string han = "ab";
   for (int i = 0; i < 100; ++i) han += "相";
-  const std::string long_han = plain_download_name(han + ".jpg");
-  EXPECT_EQ(long_han.size(), 249u + 4u);
-  EXPECT_EQ(long_han, han.substr(0, 249) + ".jpg");
+  EXPECT_EQ(plain_download_name(han + ".jpg"), han.substr(0, 239) + ".jpg");
 
   // An extension too long to keep is cut with the rest.
-  const std::string long_extension = plain_download_name("x." + std::string(400, 'e'));
-  EXPECT_EQ(long_extension, "x." + std::string(253, 'e'));
+  EXPECT_EQ(plain_download_name("x." + std::string(400, 'e')), "x." + std::string(242, 'e'));
 
-  EXPECT_EQ(plain_download_name(std::string(255, 'b')), std::string(255, 'b'));
+  EXPECT_EQ(plain_download_name(std::string(244, 'b')), std::string(244, 'b'));
+  EXPECT_EQ(plain_download_name(std::string(245, 'b')), std::string(244, 'b'));
 }
 
 }  // namespace

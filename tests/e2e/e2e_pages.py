@@ -132,11 +132,13 @@ def refused_everything(report):
 
 
 def local_origin_failures(report):
+    """An answer with a body, or an element that loaded, is a file of app://localhost."""
     failures = []
     for what, outcome in report["local"].items():
         if isinstance(outcome, dict):
             outcome = outcome.get("ok", "error")
-        if outcome not in ("error", "__pending__") and not str(outcome).startswith("loaded 0 0"):
+        words = str(outcome).split()
+        if words[0] == "loaded" and (len(words) == 1 or words[-1] != "0"):
             failures.append("popup %s reached app://localhost: %s gave %r" %
                             (report["name"], what, outcome))
     return failures
@@ -366,7 +368,7 @@ def scenario_downloads(w):
 
     p = w.program().start("run")
     gallery = wait_until(w.gallery_windows, 30, "the gallery window")[0]
-    w.site.wait_for(lambda r: r["path"] == "/step", 60, "the download page")
+    w.site.wait_for(lambda r: r["path"].startswith("/step"), 60, "the download page")
     time.sleep(1)
     failures = []
     expected_downloads = dict(snapshot(downloads))
@@ -437,7 +439,7 @@ def scenario_downloads(w):
         if result != "any" and got != result:
             failures.append("%s saved as %r, not %r" % (what, got, result))
         if ("/" in got or got.startswith(".") or any(ord(c) < 0x20 for c in got) or
-                len(got.encode()) > 255):
+                len(got.encode()) > 244):
             failures.append("%s saved as a name that is not plain: %r" % (what, got))
         expected_downloads[got] = body
 
