@@ -44,7 +44,8 @@ POPUP_PAGE = """<!doctype html>
 <script>
 const PENDING = "__pending__";
 const settle = (promise, ms) => Promise.race([
-  Promise.resolve(promise).then((v) => ({ ok: v === undefined ? null : v }),
+  // undefined is no answer: what the raw channel gets for a call released unanswered.
+  Promise.resolve(promise).then((v) => (v === undefined ? { none: true } : { ok: v }),
                                 (e) => ({ err: typeof e === "string" ? e : String(e && e.message !== undefined ? e.message : e) })),
   new Promise((resolve) => setTimeout(() => resolve({ err: PENDING }), ms)),
 ]);
@@ -119,7 +120,9 @@ def refused_everything(report):
     for name, outcome in report["calls"]:
         way, cmd = name.split(" ", 1)
         # A forged key on the raw channel is dropped unanswered.
-        want = "__pending__" if way == "raw" else "Command " + cmd + " not allowed by ACL"
+        if way == "raw" and (outcome == {"none": True} or outcome.get("err") == "__pending__"):
+            continue
+        want = "no answer" if way == "raw" else "Command " + cmd + " not allowed by ACL"
         if outcome.get("err") != want:
             failures.append("popup %s: %s answered %r, not %r" % (report["name"], name, outcome,
                                                                   want))
