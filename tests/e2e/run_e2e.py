@@ -12,7 +12,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -24,7 +23,6 @@ from e2e_env import log, wait_until  # noqa: E402
 
 RUNNING_VERSION = "0.3.4-beta.5"
 IDENTIFIER = "com.lumaret.desktop.beta"
-MAIN_SIZE = (420, 360)
 INSTALLER_PATH = "/releases/lumaret-setup-0.3.5.exe"
 FEED_PATH = "/m/albumeer/windows"
 MAX_INSTALLER_BYTES = 200 * 1024 * 1024
@@ -46,9 +44,10 @@ def installer_bytes():
 
 
 def installer_of_size(size):
-    # A shell script stands in for the installer: it records its arguments when started and
-    # stops before the filler that gives it its size.
-    head = (b"#!/bin/sh\necho \"$(date +%s.%N) $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
+    # A shell script stands in for the installer: it records when it started, its session, its
+    # pid and its arguments, and stops before the filler that gives it its size.
+    head = (b"#!/bin/sh\nsid=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
+            b"echo \"$(date +%s.%N) $sid $$ $*\" >> \"$(dirname \"$0\")/installer-started.log\"\n"
             b"exit 0\n")
     filler = bytes(range(32, 127)) + b"\n"
     if size is None:
@@ -71,22 +70,8 @@ class World:
 
     # ------------------------------------------------------------ setup
     def setup_namespace(self):
-        env.bring_up_loopback()
-        # A private X socket folder only: the source and build trees may live under /tmp.
-        os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        env.mount_tmpfs("/tmp/.X11-unix")
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
         hosts = [self.gallery_host, self.update_host, env.INSTALLER_HOST]
-        ca, cert, key = env.make_test_pki(os.path.join(self.work, "pki"), hosts)
-        hosts_file = os.path.join(self.work, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("127.0.0.1 localhost\n::1 localhost\n")
-            for h in hosts:
-                f.write("127.0.0.1 " + h + "\n")
-        env.bind_mount(hosts_file, "/etc/hosts")
-        env.bind_mount(ca, env.CA_BUNDLE)
-        self.cert, self.key = cert, key
+        self.cert, self.key = env.set_up_namespace(self.work, hosts)
 
     def start(self):
         env.serve_https(self.site, self.cert, self.key)
@@ -94,9 +79,6 @@ class World:
         self.site.route(self.gallery_host, "/report/loaded", lambda r: (204, {}, b""))
         self.desktop = env.Desktop(self.work)
         self.desktop.start()
-        self.bin_dir = os.path.join(self.work, "bin")
-        os.makedirs(self.bin_dir)
-        write_cmd_stand_in(os.path.join(self.bin_dir, "cmd"), os.path.join(self.work, "cmd.log"))
 
     def stop(self):
         for p in self.programs:
@@ -115,7 +97,7 @@ class World:
     def program(self, language="en_US", home=None):
         locales = env.compile_locale(os.path.join(self.work, "locale"), language)
         p = env.Program(self.args.binary, home or self.home(), self.desktop, language,
-                        extra_path=self.bin_dir, locale_dir=locales)
+                        locale_dir=locales)
         self.programs.append(p)
         return p
 
@@ -143,34 +125,19 @@ class World:
                                   "the feed request")[0]
 
     def program_windows(self):
-        # Windows may go away between the search and the look at their size.
-        found = []
-        for window in self.desktop.windows("^Albumeer$"):
-            try:
-                found.append((window, self.desktop.geometry(window)))
-            except RuntimeError:
-                pass
-        return found
+        return self.desktop.program_windows()
 
     def main_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] == MAIN_SIZE]
+        return self.desktop.main_windows()
 
     def gallery_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] != MAIN_SIZE]
+        return self.desktop.gallery_windows()
 
     def wait_card(self, timeout=60):
-        return wait_until(self.main_windows, timeout, "the main window with the update card")[0]
+        return self.desktop.wait_card(timeout)
 
     def wait_card_drawn(self, window):
-        # The window maps before the web view has painted the card: wait for its colours.
-        probe = os.path.join(self.work, "probe.png")
-
-        def drawn():
-            self.desktop.screenshot(probe, str(window))
-            r = subprocess.run(["identify", "-format", "%k", probe], capture_output=True,
-                               text=True)
-            return r.returncode == 0 and int(r.stdout or 0) > 50
-        wait_until(drawn, 20, "the card to be drawn", interval=0.3)
+        self.desktop.wait_card_drawn(window)
 
     def shot(self, name, window="root"):
         path = os.path.join(self.artifacts, name + ".png")
@@ -202,28 +169,6 @@ class World:
 
 def html():
     return {"Content-Type": "text/html; charset=utf-8"}
-
-
-def write_cmd_stand_in(path, log_path):
-    # Records its arguments, then does what the hand-over script asks: waits for the
-    # "timeout /t N" and starts the installer named by the `start` line with its arguments.
-    script = r'''#!%s
-import re, subprocess, sys, time
-with open(%r, "a") as log:
-    log.write(repr(time.time()) + " " + "\x1f".join(sys.argv[1:]) + "\n")
-if len(sys.argv) != 3 or sys.argv[1] != "/C":
-    sys.exit(2)
-text = open(sys.argv[2], "rb").read().decode()
-wait = re.search(r"timeout /t (\d+)", text)
-start = re.search(r'start "" "([^"]+)" (.*?)\r?\n', text)
-if wait:
-    time.sleep(int(wait.group(1)))
-if start:
-    subprocess.run(["sh", start.group(1)] + start.group(2).split())
-''' % (sys.executable, log_path)
-    with open(path, "w") as f:
-        f.write(script)
-    os.chmod(path, 0o755)
 
 
 ERROR_TEXT_COLOUR = "#fca5a5"
@@ -298,7 +243,31 @@ def scenario_update_offered(w):
     check(p2.running(), "the second run stopped")
 
 
+def session_commands(sid):
+    # The argv[0] of every process in session `sid`.
+    names = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(") ", 1)[1].split()
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == sid:
+            names.append(argv0)
+    return names
+
+
+def installer_starts(folder):
+    log_path = os.path.join(folder, "installer-started.log")
+    return open(log_path).read() if os.path.exists(log_path) else ""
+
+
 def scenario_update_now(w):
+    # The hand-over finds the project's own command interpreter in the program's real folder.
+    stand_in = os.path.join(os.path.dirname(os.path.realpath(w.args.binary)), "cmd")
+    check(os.access(stand_in, os.X_OK), "no cmd beside the program: " + stand_in)
     w.offer()
     w.serve_installer()
     p = w.program().start("run")
@@ -315,17 +284,13 @@ def scenario_update_now(w):
                        '" /S\r\n').encode()
     check(open(script, "rb").read() == expected_script,
           "script: %r" % open(script, "rb").read())
-    cmd_log = os.path.join(w.work, "cmd.log")
-    line = wait_until(lambda: os.path.exists(cmd_log) and open(cmd_log).read(), 10,
-                      "the cmd stand-in")
-    started_at, argv = line.strip().split(" ", 1)
-    check(argv.split("\x1f") == ["/C", script], "cmd arguments: %r" % argv)
-    installer_log = os.path.join(folder, "installer-started.log")
-    entry = wait_until(lambda: os.path.exists(installer_log) and open(installer_log).read(),
-                       15, "the installer to start")
-    at, installer_args = entry.strip().split(" ", 1)
-    check(installer_args == "/S", "installer arguments: " + installer_args)
-    check(float(at) - float(started_at) >= 2.0, "installer started too early")
+    entry = wait_until(lambda: installer_starts(folder), 30, "the installer to start")
+    check(entry.count("\n") == 1, "installer started more than once: %r" % entry)
+    at, sid, pid, installer_args = (entry.strip().split(" ", 3) + ["", "", ""])[:4]
+    check(installer_args == "/S", "installer arguments: %r" % installer_args)
+    check(sid == pid, "the installer is not in a session of its own")
+    # The script was written just before the interpreter started, which waits two seconds.
+    check(float(at) - os.stat(script).st_mtime >= 2.0, "installer started too early")
 
 
 def failing_install(w, answer, writes_nothing=True):
@@ -353,7 +318,8 @@ def failing_install(w, answer, writes_nothing=True):
         left = [n for n in ("lumaret-update-setup.exe", "lumaret-update.cmd")
                 if os.path.exists(os.path.join(folder, n))]
         check(left == [], "files written: %r" % left)
-    check(not os.path.exists(os.path.join(w.work, "cmd.log")), "cmd was started")
+    check("cmd" not in session_commands(p.proc.pid), "cmd was started")
+    check(installer_starts(folder) == "", "the installer was started")
 
 
 def scenario_checksum_mismatch(w):

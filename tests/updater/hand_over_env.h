@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/test_files.h"
 
 namespace albumeer::updater {
 
@@ -20,13 +19,11 @@ namespace fs = std::filesystem;
 // A private data folder and PATH for one test: XDG_DATA_HOME points into a temporary folder
 // and PATH holds only its bin/ folder, where a test may put a `cmd` stand-in. The stand-in
 // records its arguments, then runs line 3 of the script it is given ("start "" "FILE" ARGS")
-// as `sh FILE ARGS`.
+// as `FILE ARGS`.
 class HandOverEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/albumeer-handover-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = test::make_temp_folder("albumeer-handover");
     fs::create_directories(root / "bin");
     saved_data_home = env("XDG_DATA_HOME");
     saved_path = env("PATH");
@@ -58,7 +55,7 @@ class HandOverEnv : public ::testing::Test {
                           "file=${line#start \\\"\\\" \\\"}\n"
                           "file=${file%%\\\" *}\n"
                           "args=${line##*\\\" }\n"
-                          "exec /bin/sh \"$file\" $args\n";
+                          "exec \"$file\" $args\n";
     fs::permissions(cmd, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   }
 
@@ -67,22 +64,10 @@ class HandOverEnv : public ::testing::Test {
     return "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$INSTALLER_LOG\"\n";
   }
 
-  // The file's contents once it has appeared (the started processes run on their own).
   static std::optional<std::string> wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 200; ++i) {
-      if (auto text = read(path); text && !text->empty()) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return std::nullopt;
+    return test::wait_for_file(path);
   }
-
-  static std::optional<std::string> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static std::optional<std::string> read(const fs::path& path) { return test::read_file(path); }
 
   fs::path root;
 

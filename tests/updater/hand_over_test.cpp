@@ -46,6 +46,10 @@ TEST_F(HandOver, WritesBothFilesStartsTheScriptAndAsksForExit) {
   EXPECT_EQ(app->exit_codes(), std::vector<int>{0});
   EXPECT_EQ(read(installer_file()), installer);
   EXPECT_EQ(read(script_file()), build_update_script(installer_file().string()));
+  // Only the installer is made executable.
+  const auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  EXPECT_NE(fs::status(installer_file()).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(script_file()).permissions() & exec_bits, fs::perms::none);
 
   EXPECT_EQ(wait_for_file(root / "cmd.log"), "/C\n" + script_file().string() + "\n");
   EXPECT_EQ(wait_for_file(root / "installer.log"), "/S\n");
@@ -91,6 +95,21 @@ TEST_F(HandOver, FailuresLeaveWhatWasWrittenAndAskForNoExit) {
               c.script_written)
         << c.name;
   }
+}
+
+TEST_F(HandOver, APathTheScriptCannotCarryFailsBeforeAnythingIsWritten) {
+  install_cmd_stand_in();
+  for (const char* name : {"da\"ta", "da\rta", "da\nta"}) {
+    const auto data = root / name;
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const auto app = make_test_app();
+    const auto result = hand_over_installer(app, bytes(recording_installer()));
+    ASSERT_FALSE(result.has_value()) << name;
+    EXPECT_EQ(result.error(), ERR_UNSCRIPTABLE_PATH) << name;
+    EXPECT_TRUE(app->exit_codes().empty()) << name;
+    EXPECT_FALSE(fs::exists(data)) << name;
+  }
+  EXPECT_FALSE(fs::exists(root / "cmd.log"));
 }
 
 TEST_F(HandOver, NoDataFolderIsUnknownPath) {

@@ -1,0 +1,38 @@
+# cmake -DBUILD_DIR=... -DPREFIX=... -P check_install_layout.cmake
+function(fail)
+  message(FATAL_ERROR ${ARGN})
+endfunction()
+
+file(REMOVE_RECURSE ${PREFIX})
+# Twice: a second install replaces the link.
+foreach(round 1 2)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                  RESULT_VARIABLE rc OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    fail("install round ${round} failed: ${rc}")
+  endif()
+endforeach()
+
+set(folder ${PREFIX}/lib/albumeer-beta)
+foreach(name albumeer-beta cmd)
+  if(NOT EXISTS ${folder}/${name} OR IS_DIRECTORY ${folder}/${name})
+    fail("${folder}/${name} is missing")
+  endif()
+endforeach()
+
+file(GLOB in_bin RELATIVE ${PREFIX}/bin ${PREFIX}/bin/*)
+if(NOT in_bin STREQUAL "albumeer-beta")
+  fail("bin/ holds: ${in_bin}")
+endif()
+if(NOT IS_SYMLINK ${PREFIX}/bin/albumeer-beta)
+  fail("bin/albumeer-beta is not a link")
+endif()
+file(READ_SYMLINK ${PREFIX}/bin/albumeer-beta target)
+if(NOT target STREQUAL "../lib/albumeer-beta/albumeer-beta")
+  fail("bin/albumeer-beta links to ${target}")
+endif()
+file(REAL_PATH ${PREFIX}/bin/albumeer-beta real)
+file(REAL_PATH ${folder}/albumeer-beta expected)
+if(NOT real STREQUAL expected)
+  fail("bin/albumeer-beta resolves to ${real}")
+endif()
