@@ -420,7 +420,9 @@ def main():
     parser.add_argument("--gallery-origin", required=True)
     parser.add_argument("--update-host", required=True)
     parser.add_argument("--tray-panel")
-    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["hostile"])
+    import e2e_pages
+    parser.add_argument("scenario",
+                        choices=sorted(SCENARIOS) + sorted(e2e_pages.SCENARIOS) + ["hostile"])
     args = parser.parse_args()
     args.work = os.path.join(os.path.abspath(args.work), args.scenario)
     args.artifacts = os.path.abspath(args.artifacts)
@@ -438,6 +440,8 @@ def main():
     if args.scenario == "hostile":
         import e2e_hostile
         run = e2e_hostile.scenario_hostile
+    elif args.scenario in e2e_pages.SCENARIOS:
+        run = e2e_pages.SCENARIOS[args.scenario]
     else:
         run = SCENARIOS[args.scenario]
     world.start()

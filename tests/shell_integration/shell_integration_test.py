@@ -650,6 +650,27 @@ def dropped_calls_are_released(s):
     quit_with_zero(s)
 
 
+def only_remote_pages_open_windows(s):
+    # The scripts run with a user's gesture, so only the page's own origin decides. A window
+    # would share its opener's channel, and the main window's page may call commands.
+    s.start()
+    s.wait_ready()
+    open_gallery(s)
+    s.wait_page("gallery")
+    s.wait_page("main")
+    s.eval("main", "report(%s, 'opened-main', window.open(%s + '/from-main') !== null)"
+           % (json.dumps(s.server.base), json.dumps(s.server.base)))
+    s.eval("gallery", "fetch('/report/opened-gallery', {method: 'POST', "
+           "body: JSON.stringify(window.open('/from-gallery') !== null)})")
+    check(wait_for(lambda: s.server.has_report("opened-gallery"), "the gallery's window.open")
+          and s.server.report("opened-gallery") is True, "the gallery opened no window")
+    wait_for(lambda: s.server.gets("/from-gallery"), "the gallery's new window to load")
+    check(wait_for(lambda: s.server.has_report("opened-main"), "the main page's window.open")
+          and s.server.report("opened-main") is False, "the main page opened a window")
+    check(s.server.gets("/from-main") == [], "the main page's new window loaded")
+    quit_with_zero(s)
+
+
 class Panel:
     """The panel stand-in of the tray's tests: a status notifier watcher on the session bus."""
 

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <new>
 
+#include "appshell/gtk/download_prompt.h"
 #include "appshell/gtk/page_message.h"
+#include "appshell/gtk/page_window.h"
 #include "appshell/invoke_key.h"
 #include "appshell/local_origin.h"
 #include "appshell/page_api.h"
@@ -441,6 +443,7 @@ WebKitWebContext* GtkAppShell::web_context() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   // Local: remote pages can neither load nor fetch it.
   webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  prompt_for_downloads(web_context_);
   return web_context_;
 }
 
@@ -502,6 +505,7 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
   connect(content, message_signal.c_str(), on_page_message, window);
+  open_page_windows(WEBKIT_WEB_VIEW(view));
 
   if (spec.user_agent) {
     webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
