@@ -275,20 +275,11 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
   return true;
 }
 
-bool needs_idna(std::string_view domain) {
-  std::size_t label_start = 0;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) return true;
-    if (c == '.') {
-      label_start = i + 1;
-    } else if (i == label_start + 3 && c == '-' && domain[i - 1] == '-' &&
-               (domain[i - 2] == 'n' || domain[i - 2] == 'N') &&
-               (domain[i - 3] == 'x' || domain[i - 3] == 'X')) {
-      return true;
-    }
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -308,10 +299,10 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     domain = decoded;
   }
   const std::size_t start = out.size();
-  if (needs_idna(domain)) {
+  if (!is_ascii(domain)) {
     if (!domain_to_ascii(domain, out)) return false;
   } else {
-    // Without non-ASCII and "xn--" labels, domain-to-ASCII only lower-cases.
+    // An ASCII domain is only lower-cased, "xn--" labels included.
     if (domain.empty()) return false;
     out.append(domain);
     for (std::size_t i = start; i < out.size(); ++i) {
