@@ -1,7 +1,7 @@
 // Times this URL parser, and the reference parser where it is built in, over the inputs of the
 // URL test data (with their bases) and over a large generated set of ordinary addresses. Prints
 // ns per case for each and the ratio, then the time per label of domains with many labels.
-// Usage: url_bench [rounds]; URL_TESTDATA overrides the data file.
+// Usage: url_bench [rounds [data|ordinary|labels]]; URL_TESTDATA overrides the data file.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -152,19 +152,14 @@ InputSet ordinary_set(std::size_t count) {
 
 using Clock = std::chrono::steady_clock;
 
-// Best of `repeats` timings of `rounds` passes, in ns per case; `checksum` keeps the work.
+// Each parser's best time per case over `repeats` turns, the two taking turns so that both meet
+// the same load on a shared machine; `checksum` keeps the work from being optimised away.
 template <class Pass>
-double time_per_case(const InputSet& set, int rounds, int repeats, Pass pass,
-                     std::size_t& checksum) {
-  checksum += pass();  // warm-up
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    const auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) checksum += pass();
-    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
-    best = std::min(best, elapsed.count() / (static_cast<double>(set.cases.size()) * rounds));
-  }
-  return best;
+double best_of(Pass& pass, std::size_t cases, int rounds, double best, std::size_t& checksum) {
+  const auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) checksum += pass();
+  const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+  return std::min(best, elapsed.count() / (static_cast<double>(cases) * rounds));
 }
 
 void compare(const InputSet& set, int rounds) {
@@ -185,8 +180,8 @@ void compare(const InputSet& set, int rounds) {
                   .has_value();
   }
   std::printf("%s: %zu cases, %zu parse\n", set.name, set.cases.size(), parsed);
-  const double our_ns = time_per_case(set, rounds, 5, ours, checksum);
-  std::printf("  this parser: %8.1f ns per case\n", our_ns);
+  constexpr int REPEATS = 40;
+  double our_ns = 1e300;
 #ifdef ALBUMEER_WITH_ADA
   std::vector<ada::url_aggregator> ada_bases;
   for (const auto& b : set.bases) ada_bases.push_back(*ada::parse<ada::url_aggregator>(b));
@@ -199,10 +194,20 @@ void compare(const InputSet& set, int rounds) {
     }
     return bytes;
   };
-  const double ada_ns = time_per_case(set, rounds, 5, reference, checksum);
+  double ada_ns = 1e300;
+  checksum += ours() + reference();  // warm-up
+  for (int r = 0; r < REPEATS; ++r) {
+    our_ns = best_of(ours, set.cases.size(), rounds, our_ns, checksum);
+    ada_ns = best_of(reference, set.cases.size(), rounds, ada_ns, checksum);
+  }
+  std::printf("  this parser: %8.1f ns per case\n", our_ns);
   std::printf("  ada %s:  %8.1f ns per case\n", ADA_VERSION, ada_ns);
   std::printf("  ratio (this parser / ada): %.2f\n", our_ns / ada_ns);
 #else
+  checksum += ours();  // warm-up
+  for (int r = 0; r < REPEATS; ++r)
+    our_ns = best_of(ours, set.cases.size(), rounds, our_ns, checksum);
+  std::printf("  this parser: %8.1f ns per case\n", our_ns);
   std::printf("  (reference parser not built: no ada.cpp in ALBUMEER_ADA_DIR)\n");
 #endif
   std::printf("  (checksum %zu)\n", checksum);
@@ -228,11 +233,14 @@ void many_labels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1;
   std::printf("one thread; machine has %u cores\n", std::thread::hardware_concurrency());
+  const std::string only = argc > 2 ? argv[2] : "";
   const char* env_path = std::getenv("URL_TESTDATA");
-  compare(conformance_set(env_path != nullptr ? env_path : URL_TESTDATA_DEFAULT), rounds * 10);
-  compare(ordinary_set(20000), rounds);
-  many_labels();
+  if (only.empty() || only == "data") {
+    compare(conformance_set(env_path != nullptr ? env_path : URL_TESTDATA_DEFAULT), rounds * 20);
+  }
+  if (only.empty() || only == "ordinary") compare(ordinary_set(20000), rounds);
+  if (only.empty() || only == "labels") many_labels();
   return 0;
 }
