@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "url/idna_rules.h"
 #include "url/nfc.h"
 #include "url/punycode.h"
 #include "url/unicode_data.h"
@@ -11,11 +12,7 @@ namespace albumeer::url {
 namespace {
 
 using unicode::Bidi;
-using unicode::Joining;
 using unicode::Status;
-
-constexpr char32_t ZWNJ = 0x200C, ZWJ = 0x200D;
-constexpr unsigned VIRAMA = 9;
 
 // Strict UTF-8; anything malformed would decode to U+FFFD, which is disallowed anyway.
 bool decode_utf8(std::string_view in, std::u32string& out) {
@@ -81,31 +78,6 @@ bool starts_with_ace_prefix(std::u32string_view label) {
          label[3] == '-';
 }
 
-// RFC 5892 appendix A: ZERO WIDTH NON-JOINER and JOINER need a virama before them, or for the
-// non-joiner, a left- or dual-joining letter before and a right- or dual-joining one after,
-// with only transparent letters between.
-bool joiners_allowed(std::u32string_view label) {
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    if (label[i] != ZWNJ && label[i] != ZWJ) continue;
-    if (i > 0 && unicode::combining_class(label[i - 1]) == VIRAMA) continue;
-    if (label[i] == ZWJ) return false;
-    std::size_t before = i;
-    Joining left = Joining::U;
-    while (before > 0) {
-      left = unicode::joining_of(unicode::properties(label[--before]));
-      if (left != Joining::T) break;
-    }
-    if (left != Joining::L && left != Joining::D) return false;
-    Joining right = Joining::U;
-    for (std::size_t after = i + 1; after < label.size(); ++after) {
-      right = unicode::joining_of(unicode::properties(label[after]));
-      if (right != Joining::T) break;
-    }
-    if (right != Joining::R && right != Joining::D) return false;
-  }
-  return true;
-}
-
 // The validity criteria, except the Bidi rule, which needs the whole domain.
 bool label_valid(std::u32string_view label, bool decoded) {
   if (label.empty()) return true;
@@ -115,49 +87,6 @@ bool label_valid(std::u32string_view label, bool decoded) {
     if (cp == '.' || unicode::status_of(unicode::properties(cp)) != Status::VALID) return false;
   }
   return joiners_allowed(label);
-}
-
-bool is_rtl(Bidi b) { return b == Bidi::R || b == Bidi::AL || b == Bidi::AN; }
-
-// RFC 5893 section 2, for one label of a Bidi domain name.
-bool bidi_rule_holds(std::u32string_view label) {
-  if (label.empty()) return true;
-  const Bidi first = unicode::bidi_of(unicode::properties(label[0]));
-  if (first != Bidi::L && first != Bidi::R && first != Bidi::AL) return false;
-  const bool rtl = first != Bidi::L;
-  bool en = false, an = false;
-  Bidi last = Bidi::NSM;
-  for (const char32_t cp : label) {
-    const Bidi b = unicode::bidi_of(unicode::properties(cp));
-    switch (b) {
-      case Bidi::R:
-      case Bidi::AL:
-      case Bidi::AN:
-        if (!rtl) return false;
-        break;
-      case Bidi::L:
-        if (rtl) return false;
-        break;
-      case Bidi::EN:
-      case Bidi::ES:
-      case Bidi::CS:
-      case Bidi::ET:
-      case Bidi::ON:
-      case Bidi::BN:
-      case Bidi::NSM:
-        break;
-      default:
-        return false;
-    }
-    en = en || b == Bidi::EN;
-    an = an || b == Bidi::AN;
-    if (b != Bidi::NSM) last = b;
-  }
-  if (rtl) {
-    if (en && an) return false;
-    return last == Bidi::R || last == Bidi::AL || last == Bidi::EN || last == Bidi::AN;
-  }
-  return last == Bidi::L || last == Bidi::EN;
 }
 
 struct Label {
@@ -201,7 +130,7 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     }
     if (!label_valid(label, decoded)) return false;
     for (const char32_t cp : label) {
-      bidi_domain = bidi_domain || is_rtl(unicode::bidi_of(unicode::properties(cp)));
+      bidi_domain = bidi_domain || is_right_to_left(cp);
     }
     work.spans.push_back({work.labels.size(), label.size()});
     work.labels.append(label);

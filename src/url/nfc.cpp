@@ -1,6 +1,8 @@
 #include "url/nfc.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "url/unicode_data.h"
 
@@ -28,7 +30,29 @@ void decompose(const std::u32string& text, std::u32string& out) {
   }
 }
 
-// Stable sort of each run of non-starters by combining class.
+// Sorts a run of non-starters by combining class, keeping the order of equal classes: insertion
+// for the usual short runs, a sort on (class, position) for long ones.
+void sort_run(char32_t* run, std::size_t length) {
+  if (length <= 16) {
+    for (std::size_t i = 1; i < length; ++i) {
+      const char32_t cp = run[i];
+      const unsigned cc = unicode::combining_class(cp);
+      std::size_t j = i;
+      for (; j > 0 && unicode::combining_class(run[j - 1]) > cc; --j) run[j] = run[j - 1];
+      run[j] = cp;
+    }
+    return;
+  }
+  thread_local std::vector<std::uint64_t> keys;
+  keys.clear();
+  for (std::size_t i = 0; i < length; ++i) {
+    keys.push_back((std::uint64_t{unicode::combining_class(run[i])} << 56) |
+                   (std::uint64_t{i} << 21) | run[i]);
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < length; ++i) run[i] = static_cast<char32_t>(keys[i] & 0x1FFFFF);
+}
+
 void order_canonically(std::u32string& text) {
   for (std::size_t i = 0; i < text.size();) {
     if (unicode::combining_class(text[i]) == 0) {
@@ -37,12 +61,7 @@ void order_canonically(std::u32string& text) {
     }
     std::size_t end = i + 1;
     while (end < text.size() && unicode::combining_class(text[end]) != 0) ++end;
-    if (end - i > 1) {
-      std::stable_sort(text.begin() + static_cast<std::ptrdiff_t>(i),
-                       text.begin() + static_cast<std::ptrdiff_t>(end), [](char32_t a, char32_t b) {
-                         return unicode::combining_class(a) < unicode::combining_class(b);
-                       });
-    }
+    sort_run(text.data() + i, end - i);
     i = end;
   }
 }

@@ -56,6 +56,14 @@ bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
+bool is_scheme_char(int c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+bool is_file_scheme(std::string_view s) {
+  return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e';
+}
+
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -203,7 +211,8 @@ std::string_view first_segment(std::string_view path) {
 }
 
 void shorten_path(Record& url) {
-  if (url.scheme == "file" && url.path.size() == 3 && url.path.find('/', 1) == std::string::npos &&
+  if (url.path.size() == 3 && is_file_scheme(url.scheme) &&
+      url.path.find('/', 1) == std::string::npos &&
       is_normalized_windows_drive_letter(std::string_view(url.path).substr(1))) {
     return;
   }
@@ -290,7 +299,10 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     switch (state) {
       case State::SCHEME_START:
         if (is_alpha(c)) {
-          buffer.push_back(to_lower(c));
+          // The whole run of scheme characters at once; SCHEME then sees what ends it.
+          buffer.append(
+              take_run([](char b) { return !is_scheme_char(static_cast<unsigned char>(b)); }));
+          for (char& b : buffer) b = to_lower(static_cast<unsigned char>(b));
           state = State::SCHEME;
         } else {
           state = State::NO_SCHEME;
@@ -299,13 +311,13 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         break;
 
       case State::SCHEME:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_scheme_char(c)) {
           buffer.push_back(to_lower(c));
         } else if (c == ':') {
           url.scheme.swap(buffer);
           buffer.clear();
           special = special_port(url.scheme) >= 0;
-          if (url.scheme == "file") {
+          if (is_file_scheme(url.scheme)) {
             state = State::FILE;
           } else if (special && base != nullptr && base->scheme() == url.scheme) {
             state = State::SPECIAL_RELATIVE_OR_AUTHORITY;
@@ -335,7 +347,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.opaque_path = true;
           copy_base_query();
           start_fragment();
-        } else if (base->scheme() != "file") {
+        } else if (!is_file_scheme(base->scheme())) {
           state = State::RELATIVE;
           --p;
         } else {
@@ -465,7 +477,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
 
       case State::PORT:
         if (is_digit(c)) {
-          buffer.push_back(static_cast<char>(c));
+          buffer.append(take_run([](char b) { return !is_digit(b); }));
         } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
@@ -494,7 +506,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         url.host.clear();
         if (c == '/' || c == '\\') {
           state = State::FILE_SLASH;
-        } else if (base != nullptr && base->scheme() == "file") {
+        } else if (base != nullptr && is_file_scheme(base->scheme())) {
           url.host.assign(base->host());
           url.has_host = base->has_host_;
           url.path.assign(path_of(*base));
@@ -524,7 +536,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         if (c == '/' || c == '\\') {
           state = State::FILE_HOST;
         } else {
-          if (base != nullptr && base->scheme() == "file") {
+          if (base != nullptr && is_file_scheme(base->scheme())) {
             url.host.assign(base->host());
             url.has_host = base->has_host_;
             const auto first = first_segment(path_of(*base));
@@ -584,7 +596,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           } else if (is_single_dot(buffer)) {
             if (!slash) url.path.push_back('/');
           } else {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
+            if (url.path.empty() && is_file_scheme(url.scheme) && is_windows_drive_letter(buffer)) {
               buffer[1] = ':';
             }
             url.path.push_back('/');

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace albumeer::url {
+
+// Bidi_Class R, AL or AN: one such code point makes a domain a Bidi domain name.
+bool is_right_to_left(char32_t cp);
+
+// RFC 5892 appendix A (ContextJ) for the joiners in one label.
+bool joiners_allowed(std::u32string_view label);
+
+// RFC 5893 section 2, for one label of a Bidi domain name; an empty label passes.
+bool bidi_rule_holds(std::u32string_view label);
+
+}  // namespace albumeer::url
