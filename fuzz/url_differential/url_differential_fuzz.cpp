@@ -14,6 +14,7 @@
 #include "url/idna_rules.h"
 #include "url/parsed_url.h"
 #include "url/punycode.h"
+#include "url/unicode_data.h"
 
 namespace {
 
@@ -82,18 +83,41 @@ bool unicode_labels(std::string_view host, std::vector<std::u32string>& labels) 
   }
 }
 
+// A non-joiner allowed only because transparent letters are skipped on the way to the joining
+// letters around it.
+bool joiner_needs_transparent_letters(std::string_view host) {
+  using namespace albumeer::url::unicode;
+  std::vector<std::u32string> labels;
+  if (!unicode_labels(host, labels)) return false;
+  const auto joining = [](char32_t cp) { return joining_of(properties(cp)); };
+  for (const auto& label : labels) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      if (label[i] != 0x200C || (i > 0 && combining_class(label[i - 1]) == 9)) continue;
+      const bool left =
+          i > 0 && (joining(label[i - 1]) == Joining::L || joining(label[i - 1]) == Joining::D);
+      const bool right = i + 1 < label.size() && (joining(label[i + 1]) == Joining::R ||
+                                                  joining(label[i + 1]) == Joining::D);
+      if (!(left && right) && albumeer::url::joiners_allowed(label)) return true;
+    }
+  }
+  return false;
+}
+
 // The reference parser's shortcuts in domain-to-ASCII, where the standard's algorithm (UTS #46
 // with CheckBidi and CheckJoiners) refuses the host that it returns:
 // - Bidi: it checks the Bidi rule only on labels that hold right-to-left characters, but once
 //   any label does, RFC 5893 holds every label to it ("a.\u05D0", "2.\u05D0" fail).
 // - ContextJ: it accepts ZERO WIDTH (NON-)JOINER without the context RFC 5892 asks for (a
-//   virama before it, or joining letters around it past transparent ones).
+//   virama before it, or joining letters around it past transparent ones), and refuses a
+//   non-joiner whose joining letters are there only past transparent ones ("\u0628\u064E\u200C
+//   \u0628": the fatha between is transparent).
 // - Punycode: it reads "xn---abc" as an empty basic part, a delimiter and the digits "abc";
 //   RFC 3492 consumes the last delimiter only after at least one basic code point, so the
 //   leading '-' is a digit, and not a valid one: the label does not decode.
-// Only the case where we refuse and it accepts is excused, and only when its own host breaks
-// one of these rules.
-bool excused(const std::string* ours, const ada::result<ada::url_aggregator>& theirs) {
+// Where we refuse and it accepts, its own host must break one of these rules; where we accept
+// and it refuses, our host must hold a non-joiner that only its whole context allows.
+bool excused(const ParsedUrl* ours, const ada::result<ada::url_aggregator>& theirs) {
+  if (ours != nullptr && !theirs) return joiner_needs_transparent_letters(ours->host());
   if (ours != nullptr || !theirs) return false;
   const std::string_view host = theirs->get_hostname();
   std::u32string decoded;
@@ -135,7 +159,7 @@ void compare(std::string_view input, const char* base_text) {
   const std::string our_href = ours ? ours->href() : std::string();
   const std::string their_href = theirs ? std::string(theirs->get_href()) : std::string();
   if (ours.has_value() == theirs.has_value() && our_href == their_href) return;
-  if (excused(ours ? &our_href : nullptr, theirs)) return;
+  if (excused(ours ? &*ours : nullptr, theirs)) return;
   std::fprintf(stderr, "parsers disagree\ninput: %s\nbase: %s\nours: %s\nada:  %s\n",
                escaped(input).c_str(), base_text ? base_text : "(none)",
                ours ? our_href.c_str() : "failure", theirs ? their_href.c_str() : "failure");

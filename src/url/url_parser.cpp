@@ -1,5 +1,6 @@
 #include "url/url_parser.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -55,6 +56,21 @@ int special_port(std::string_view scheme) {
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+// Bytes that end a run in the authority, host, path and opaque-path states; a backslash ends
+// the first three only in special URLs.
+constexpr std::uint8_t ENDS_AUTHORITY = 1, ENDS_HOST = 2, ENDS_PATH = 4, ENDS_OPAQUE_PATH = 8,
+                       BACKSLASH = 16;
+constexpr std::array<std::uint8_t, 256> RUN_END = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const char c : {'/', '?', '#'})
+    table[static_cast<unsigned char>(c)] = ENDS_AUTHORITY | ENDS_HOST | ENDS_PATH;
+  table['@'] |= ENDS_AUTHORITY;
+  for (const char c : {':', '[', ']'}) table[static_cast<unsigned char>(c)] |= ENDS_HOST;
+  table['\\'] = BACKSLASH;
+  for (const char c : {' ', '?', '#'}) table[static_cast<unsigned char>(c)] |= ENDS_OPAQUE_PATH;
+  return table;
+}();
 
 bool is_scheme_char(int c) {
   return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
@@ -264,6 +280,12 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     p = end - 1;
     return run;
   };
+  // take_run for the bytes that RUN_END marks with `mask`.
+  const auto take_until = [&](std::uint8_t mask) {
+    if (mask != ENDS_OPAQUE_PATH && special) mask |= BACKSLASH;
+    return take_run(
+        [mask](char b) { return (RUN_END[static_cast<unsigned char>(b)] & mask) != 0; });
+  };
   const auto path_of = [](const ParsedUrl& url) {
     return std::string_view(url.href_).substr(url.pathname_start_,
                                               url.search_start_ - url.pathname_start_);
@@ -444,9 +466,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           buffer.clear();
           state = State::HOST;
         } else {
-          buffer.append(take_run([&](char b) {
-            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
-          }));
+          buffer.append(take_until(ENDS_AUTHORITY));
         }
         break;
 
@@ -468,10 +488,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           inside_brackets = c == '[';
           buffer.push_back(static_cast<char>(c));
         } else {
-          buffer.append(take_run([&](char b) {
-            return b == ':' || b == '/' || b == '?' || b == '#' || b == '[' || b == ']' ||
-                   (special && b == '\\');
-          }));
+          buffer.append(take_until(ENDS_HOST));
         }
         break;
 
@@ -609,10 +626,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
             start_fragment();
           }
         } else {
-          append_encoded(buffer, take_run([&](char b) {
-                           return b == '/' || b == '?' || b == '#' || (special && b == '\\');
-                         }),
-                         EncodeSet::PATH);
+          append_encoded(buffer, take_until(ENDS_PATH), EncodeSet::PATH);
         }
         break;
 
@@ -628,9 +642,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
             url.path.push_back(' ');
           }
         } else if (c != END) {
-          append_encoded(url.path,
-                         take_run([](char b) { return b == ' ' || b == '?' || b == '#'; }),
-                         EncodeSet::C0_CONTROL);
+          append_encoded(url.path, take_until(ENDS_OPAQUE_PATH), EncodeSet::C0_CONTROL);
         }
         break;
 
@@ -638,14 +650,19 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         if (c == '#') {
           start_fragment();
         } else if (c != END) {
-          append_encoded(url.query, take_run([](char b) { return b == '#'; }),
-                         special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
+          const auto hash = in.find('#', static_cast<std::size_t>(p));
+          const auto end = hash == std::string_view::npos ? in.size() : hash;
+          const auto run =
+              in.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p));
+          p = static_cast<std::ptrdiff_t>(end) - 1;
+          append_encoded(url.query, run, special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
         }
         break;
 
       case State::FRAGMENT:
         if (c != END) {
-          append_encoded(url.fragment, take_run([](char) { return false; }), EncodeSet::FRAGMENT);
+          append_encoded(url.fragment, rest(), EncodeSet::FRAGMENT);
+          p = n - 1;
         }
         break;
     }
@@ -675,55 +692,73 @@ ParsedUrl UrlParser::assemble(const Parts& parts) {
   const bool credentials = !parts.username.empty() || !parts.password.empty();
   const bool dot_prefix = !parts.host && !parts.opaque_path && parts.path.size() > 1 &&
                           parts.path[0] == '/' && parts.path[1] == '/';
+  char port_digits[5];
+  std::size_t port_length = 0;
+  if (parts.host && parts.port) {
+    unsigned value = *parts.port;
+    do {
+      port_digits[4 - port_length++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  }
   std::size_t size = parts.scheme.size() + 1 + parts.path.size();
   if (parts.host) {
-    size += 2 + parts.host->size();
-    if (credentials) size += parts.username.size() + parts.password.size() + 2;
-    if (parts.port) size += 6;
+    size += 2 + parts.username.size() + parts.host->size();
+    if (!parts.password.empty()) size += 1 + parts.password.size();
+    if (credentials) size += 1;
+    if (parts.port) size += 1 + port_length;
+  } else if (dot_prefix) {
+    size += 2;
   }
-  if (dot_prefix) size += 2;
   if (parts.query) size += 1 + parts.query->size();
   if (parts.fragment) size += 1 + parts.fragment->size();
 
+  // Written in one pass into a buffer of the final size.
   ParsedUrl result;
-  std::string& href = result.href_;
-  href.reserve(size);
-  href.append(parts.scheme);
-  result.scheme_end_ = static_cast<std::uint32_t>(href.size());
-  href.push_back(':');
-  if (parts.host) {
-    href.append("//");
-    href.append(parts.username);
-    result.username_end_ = static_cast<std::uint32_t>(href.size());
-    if (!parts.password.empty()) {
-      href.push_back(':');
-      href.append(parts.password);
+  result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
+    char* out = begin;
+    const auto put = [&](std::string_view text) {
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    const auto offset = [&] { return static_cast<std::uint32_t>(out - begin); };
+    put(parts.scheme);
+    result.scheme_end_ = offset();
+    *out++ = ':';
+    if (parts.host) {
+      put("//");
+      put(parts.username);
+      result.username_end_ = offset();
+      if (!parts.password.empty()) {
+        *out++ = ':';
+        put(parts.password);
+      }
+      if (credentials) *out++ = '@';
+      result.host_start_ = offset();
+      put(*parts.host);
+      result.host_end_ = offset();
+      if (parts.port) {
+        *out++ = ':';
+        put(std::string_view(port_digits + 5 - port_length, port_length));
+      }
+    } else {
+      result.username_end_ = result.host_start_ = result.host_end_ = offset();
+      if (dot_prefix) put("/.");
     }
-    if (credentials) href.push_back('@');
-    result.host_start_ = static_cast<std::uint32_t>(href.size());
-    href.append(*parts.host);
-    result.host_end_ = static_cast<std::uint32_t>(href.size());
-    if (parts.port) {
-      href.push_back(':');
-      href.append(std::to_string(*parts.port));
+    result.pathname_start_ = offset();
+    put(parts.path);
+    result.search_start_ = offset();
+    if (parts.query) {
+      *out++ = '?';
+      put(*parts.query);
     }
-  } else {
-    result.username_end_ = result.host_start_ = result.host_end_ =
-        static_cast<std::uint32_t>(href.size());
-    if (dot_prefix) href.append("/.");
-  }
-  result.pathname_start_ = static_cast<std::uint32_t>(href.size());
-  href.append(parts.path);
-  result.search_start_ = static_cast<std::uint32_t>(href.size());
-  if (parts.query) {
-    href.push_back('?');
-    href.append(*parts.query);
-  }
-  result.hash_start_ = static_cast<std::uint32_t>(href.size());
-  if (parts.fragment) {
-    href.push_back('#');
-    href.append(*parts.fragment);
-  }
+    result.hash_start_ = offset();
+    if (parts.fragment) {
+      *out++ = '#';
+      put(*parts.fragment);
+    }
+    return static_cast<std::size_t>(out - begin);
+  });
   result.port_ = parts.port;
   result.has_host_ = parts.host.has_value();
   result.has_search_ = parts.query.has_value();
