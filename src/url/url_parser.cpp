@@ -268,6 +268,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
   State state = State::SCHEME_START;
   bool special = false;
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  std::size_t segment_start = std::string::npos;
 
   const auto remaining_starts_with = [&](char c) { return p + 1 < n && in[p + 1] == c; };
   const auto rest = [&] { return in.substr(static_cast<std::size_t>(p)); };
@@ -607,24 +608,39 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
       case State::PATH:
         if (c == END || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
           const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot(buffer)) {
+          // The segment is either already in the path, behind `segment_start`, or in `buffer`.
+          const bool in_path = segment_start != std::string::npos;
+          const std::size_t start = in_path ? segment_start : url.path.size();
+          const std::string_view segment =
+              in_path ? std::string_view(url.path).substr(start + 1) : std::string_view(buffer);
+          if (is_double_dot(segment)) {
+            url.path.resize(start);
             shorten_path(url);
             if (!slash) url.path.push_back('/');
-          } else if (is_single_dot(buffer)) {
+          } else if (is_single_dot(segment)) {
+            url.path.resize(start);
             if (!slash) url.path.push_back('/');
           } else {
-            if (url.path.empty() && is_file_scheme(url.scheme) && is_windows_drive_letter(buffer)) {
-              buffer[1] = ':';
+            if (!in_path) {
+              url.path.push_back('/');
+              url.path.append(buffer);
             }
-            url.path.push_back('/');
-            url.path.append(buffer);
+            if (start == 0 && is_file_scheme(url.scheme) &&
+                is_windows_drive_letter(std::string_view(url.path).substr(1))) {
+              url.path[2] = ':';
+            }
           }
+          segment_start = std::string::npos;
           buffer.clear();
           if (c == '?') {
             start_query();
           } else if (c == '#') {
             start_fragment();
           }
+        } else if (buffer.empty() && segment_start == std::string::npos) {
+          segment_start = url.path.size();
+          url.path.push_back('/');
+          append_encoded(url.path, take_until(ENDS_PATH), EncodeSet::PATH);
         } else {
           append_encoded(buffer, take_until(ENDS_PATH), EncodeSet::PATH);
         }
