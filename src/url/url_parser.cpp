@@ -734,6 +734,7 @@ ParsedUrl UrlParser::assemble(const Parts& parts) {
   result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
     char* out = begin;
     const auto put = [&](std::string_view text) {
+      if (text.empty()) return;  // an empty view may have no data pointer
       std::memcpy(out, text.data(), text.size());
       out += text.size();
     };
