@@ -114,6 +114,9 @@ bool joiner_needs_transparent_letters(std::string_view host) {
 // - Punycode: it reads "xn---abc" as an empty basic part, a delimiter and the digits "abc";
 //   RFC 3492 consumes the last delimiter only after at least one basic code point, so the
 //   leading '-' is a digit, and not a valid one: the label does not decode.
+// - Decoded labels: it keeps an "xn--" label of a domain that needs processing without holding
+//   the decoded label to the validity criteria ("xn--4zb" decodes to U+08D2, a combining mark,
+//   which no label may begin with).
 // Where we refuse and it accepts, its own host must break one of these rules; where we accept
 // and it refuses, our host must hold a non-joiner that only its whole context allows.
 bool excused(const ParsedUrl* ours, const ada::result<ada::url_aggregator>& theirs) {
@@ -131,6 +134,12 @@ bool excused(const ParsedUrl* ours, const ada::result<ada::url_aggregator>& thei
   }
   std::vector<std::u32string> labels;
   if (!unicode_labels(host, labels)) return false;
+  for (std::size_t start = 0, i = 0; i < labels.size(); ++i) {
+    if (host.substr(start).starts_with("xn--") && !albumeer::url::decoded_label_valid(labels[i])) {
+      return true;
+    }
+    start = host.find('.', start) + 1;
+  }
   bool bidi_domain = false;
   for (const auto& label : labels) {
     if (!albumeer::url::joiners_allowed(label)) return true;

@@ -11,9 +11,7 @@
 namespace albumeer::url {
 namespace {
 
-using unicode::Bidi;
 using unicode::Status;
-
 // Strict UTF-8; anything malformed would decode to U+FFFD, which is disallowed anyway.
 bool decode_utf8(std::string_view in, std::u32string& out) {
   out.clear();
@@ -66,29 +64,6 @@ void map_code_points(const std::u32string& in, std::u32string& out) {
   }
 }
 
-bool is_ascii(std::u32string_view label) {
-  for (const char32_t cp : label) {
-    if (cp >= 0x80) return false;
-  }
-  return true;
-}
-
-bool starts_with_ace_prefix(std::u32string_view label) {
-  return label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' &&
-         label[3] == '-';
-}
-
-// The validity criteria, except the Bidi rule, which needs the whole domain.
-bool label_valid(std::u32string_view label, bool decoded) {
-  if (label.empty()) return true;
-  if (decoded && starts_with_ace_prefix(label)) return false;
-  if (unicode::is_mark(unicode::properties(label[0]))) return false;
-  for (const char32_t cp : label) {
-    if (cp == '.' || unicode::status_of(unicode::properties(cp)) != Status::VALID) return false;
-  }
-  return joiners_allowed(label);
-}
-
 struct Label {
   std::size_t start, length;
 };
@@ -114,21 +89,16 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
   for (std::size_t start = 0;;) {
     const std::size_t dot = text.find(U'.', start);
     std::u32string_view label = text.substr(start, dot == text.npos ? text.npos : dot - start);
-    bool decoded = false;
     if (starts_with_ace_prefix(label)) {
       if (!is_ascii(label)) return false;
       thread_local std::string ace;
       ace.assign(label.begin() + 4, label.end());
       if (!punycode_decode(ace, work.decoded)) return false;
-      if (work.decoded.empty() || is_ascii(work.decoded)) return false;
-      thread_local std::u32string normalized;
-      normalized = work.decoded;
-      to_nfc(normalized);
-      if (normalized != work.decoded) return false;
+      if (!decoded_label_valid(work.decoded)) return false;
       label = work.decoded;
-      decoded = true;
+    } else if (!label_valid(label)) {
+      return false;
     }
-    if (!label_valid(label, decoded)) return false;
     for (const char32_t cp : label) {
       bidi_domain = bidi_domain || is_right_to_left(cp);
     }

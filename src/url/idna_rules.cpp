@@ -1,5 +1,8 @@
 #include "url/idna_rules.h"
 
+#include <string>
+
+#include "url/nfc.h"
 #include "url/unicode_data.h"
 
 namespace albumeer::url {
@@ -7,6 +10,7 @@ namespace {
 
 using unicode::Bidi;
 using unicode::Joining;
+using unicode::Status;
 
 constexpr char32_t ZWNJ = 0x200C, ZWJ = 0x200D;
 constexpr unsigned VIRAMA = 9;
@@ -82,6 +86,35 @@ bool bidi_rule_holds(std::u32string_view label) {
     return last == Bidi::R || last == Bidi::AL || last == Bidi::EN || last == Bidi::AN;
   }
   return last == Bidi::L || last == Bidi::EN;
+}
+
+bool is_ascii(std::u32string_view label) {
+  for (const char32_t cp : label) {
+    if (cp >= 0x80) return false;
+  }
+  return true;
+}
+
+bool starts_with_ace_prefix(std::u32string_view label) {
+  return label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' &&
+         label[3] == '-';
+}
+
+bool label_valid(std::u32string_view label) {
+  if (label.empty()) return true;
+  if (unicode::is_mark(unicode::properties(label[0]))) return false;
+  for (const char32_t cp : label) {
+    if (cp == '.' || unicode::status_of(unicode::properties(cp)) != Status::VALID) return false;
+  }
+  return joiners_allowed(label);
+}
+
+bool decoded_label_valid(std::u32string_view label) {
+  if (label.empty() || is_ascii(label) || starts_with_ace_prefix(label)) return false;
+  thread_local std::u32string normalized;
+  normalized = label;
+  to_nfc(normalized);
+  return normalized == label && label_valid(label);
 }
 
 }  // namespace albumeer::url

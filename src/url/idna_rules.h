@@ -4,6 +4,16 @@
 
 namespace albumeer::url {
 
+bool is_ascii(std::u32string_view label);
+bool starts_with_ace_prefix(std::u32string_view label);
+
+// The validity criteria for a label, except the Bidi rule, which needs the whole domain.
+bool label_valid(std::u32string_view label);
+
+// The same for a label decoded from "xn--" Punycode, which must also be in NFC, hold some
+// non-ASCII code point and not begin with "xn--" again.
+bool decoded_label_valid(std::u32string_view label);
+
 // Bidi_Class R, AL or AN: one such code point makes a domain a Bidi domain name.
 bool is_right_to_left(char32_t cp);
 

@@ -48,6 +48,7 @@ constexpr HostCase HOST_CASES[] = {
     {"empty Punycode", "\u00E4.xn--", ""},
     {"decodes to a mapped letter", "\u00E4.xn--3ba", ""},
     {"decodes to text not in NFC", "\u00E4.xn--a-xbb", ""},
+    {"decodes to a leading combining mark", "\u00E4.xn--4zb", ""},
     {"upper-case prefix", "\u00E4.XN--ZCA", "xn--4ca.xn--zca"},
 };
 
