@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "url/nfc.h"
 #include "url/parsed_url.h"
 #include "url/punycode.h"
 
@@ -68,6 +69,30 @@ TEST(Idna, LongLabelsAndManyLabelsAreAccepted) {
     ascii += i == 0 ? "xn--4ca" : ".xn--4ca";
   }
   EXPECT_EQ(host_of(domain), ascii);
+}
+
+TEST(Idna, NormalisesToNfc) {
+  struct Case {
+    const char* what;
+    std::u32string in, nfc;
+  };
+  const Case cases[] = {
+      {"marks composed in canonical order", U"a\u0323\u0302", U"\u1EAD"},
+      {"marks reordered first", U"a\u0302\u0323", U"\u1EAD"},
+      {"composite with a mark that reorders", U"\u1E0B\u0323", U"\u1E0D\u0307"},
+      {"uncomposable marks reordered", U"q\u0307\u0323", U"q\u0323\u0307"},
+      {"second mark of the same class blocked", U"a\u0301\u0301", U"\u00E1\u0301"},
+      {"no starter", U"\u0301a", U"\u0301a"},
+      {"Hangul jamo", U"\u1100\u1161\u11A8", U"\uAC01"},
+      {"Hangul syllable and trailing jamo", U"\uAC00\u11A8", U"\uAC01"},
+      {"composition exclusion", U"\u0958", U"\u0915\u093C"},
+      {"singleton", U"\u212B", U"\u00C5"},
+  };
+  for (const auto& c : cases) {
+    std::u32string text = c.in;
+    to_nfc(text);
+    EXPECT_TRUE(text == c.nfc) << c.what;
+  }
 }
 
 TEST(Idna, PunycodeRoundTripsAndRefusesOverflow) {
