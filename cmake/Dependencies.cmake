@@ -18,7 +18,6 @@ albumeer_require_pkg(DBUSMENU_GLIB dbusmenu-glib-0.4 libdbusmenu-glib-dev)
 albumeer_require_pkg(DBUSMENU_GTK dbusmenu-gtk3-0.4 libdbusmenu-gtk3-dev)
 albumeer_require_pkg(CURL libcurl libcurl4-openssl-dev)
 albumeer_require_pkg(OPENSSL openssl libssl-dev)
-albumeer_require_pkg(ICU "icu-uc;icu-i18n" libicu-dev)
 albumeer_require_pkg(BROTLI "libbrotlidec;libbrotlienc" libbrotli-dev)
 
 find_package(nlohmann_json 3.10 QUIET)

@@ -47,7 +47,20 @@ constexpr std::array<std::uint8_t, 256> FORBIDDEN = [] {
 }();
 
 bool is_forbidden_host_code_point(unsigned char c) { return (FORBIDDEN[c] & 1) != 0; }
-bool is_forbidden_domain_code_point(unsigned char c) { return (FORBIDDEN[c] & 2) != 0; }
+
+// Per byte of a domain: a forbidden domain code point, or a byte ('%', non-ASCII) that sends the
+// domain through percent-decoding and domain-to-ASCII.
+constexpr unsigned char FORBIDDEN_IN_DOMAIN = 1, NEEDS_DECODING = 2;
+constexpr std::array<std::uint8_t, 256> DOMAIN_BYTE = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool decode = c == '%' || c >= 0x80;
+    const bool forbidden = !decode && (FORBIDDEN[c] & 2) != 0;
+    table[c] = static_cast<std::uint8_t>((forbidden ? FORBIDDEN_IN_DOMAIN : 0) |
+                                         (decode ? NEEDS_DECODING : 0));
+  }
+  return table;
+}();
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -275,20 +288,11 @@ bool parse_opaque_host(std::string_view input, std::string& out) {
   return true;
 }
 
-bool needs_idna(std::string_view domain) {
-  std::size_t label_start = 0;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) return true;
-    if (c == '.') {
-      label_start = i + 1;
-    } else if (i == label_start + 3 && c == '-' && domain[i - 1] == '-' &&
-               (domain[i - 2] == 'n' || domain[i - 2] == 'N') &&
-               (domain[i - 3] == 'x' || domain[i - 3] == 'X')) {
-      return true;
-    }
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -300,28 +304,41 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   }
   if (is_opaque) return parse_opaque_host(input, out);
 
-  std::string_view domain = input;
-  if (input.find('%') != std::string_view::npos) {
-    thread_local std::string decoded;
-    decoded.clear();
-    append_percent_decoded(decoded, input);
-    domain = decoded;
-  }
   const std::size_t start = out.size();
-  if (needs_idna(domain)) {
-    if (!domain_to_ascii(domain, out)) return false;
-  } else {
-    // Without non-ASCII and "xn--" labels, domain-to-ASCII only lower-cases.
-    if (domain.empty()) return false;
-    out.append(domain);
-    for (std::size_t i = start; i < out.size(); ++i) {
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+  // The usual host is ASCII without '%': one pass lower-cases it and checks its code points.
+  out.resize(start + input.size());
+  unsigned char flags = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    out[start + i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    flags |= DOMAIN_BYTE[c];
+  }
+  if ((flags & NEEDS_DECODING) != 0) {
+    out.resize(start);
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos) {
+      thread_local std::string decoded;
+      decoded.clear();
+      append_percent_decoded(decoded, input);
+      domain = decoded;
     }
+    if (!is_ascii(domain)) {
+      if (!domain_to_ascii(domain, out)) return false;
+    } else {
+      // An ASCII domain is only lower-cased, "xn--" labels included.
+      out.append(domain);
+      for (std::size_t i = start; i < out.size(); ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+      }
+    }
+    // Decoding can bring back '%', which is forbidden now.
+    for (std::size_t i = start; i < out.size(); ++i) {
+      if ((FORBIDDEN[static_cast<unsigned char>(out[i])] & 2) != 0) return false;
+    }
+    flags = 0;
   }
+  if (out.size() == start || (flags & FORBIDDEN_IN_DOMAIN) != 0) return false;
   const std::string_view ascii_domain(out.data() + start, out.size() - start);
-  for (char c : ascii_domain) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return false;
-  }
   if (ends_in_a_number(ascii_domain)) {
     const auto address = parse_ipv4(ascii_domain);
     if (!address) return false;

@@ -1,5 +1,6 @@
 #include "url/url_parser.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -55,6 +56,29 @@ int special_port(std::string_view scheme) {
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+// Bytes that end a run in the authority, host, path and opaque-path states; a backslash ends
+// the first three only in special URLs.
+constexpr std::uint8_t ENDS_AUTHORITY = 1, ENDS_HOST = 2, ENDS_PATH = 4, ENDS_OPAQUE_PATH = 8,
+                       BACKSLASH = 16;
+constexpr std::array<std::uint8_t, 256> RUN_END = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const char c : {'/', '?', '#'})
+    table[static_cast<unsigned char>(c)] = ENDS_AUTHORITY | ENDS_HOST | ENDS_PATH;
+  table['@'] |= ENDS_AUTHORITY;
+  for (const char c : {':', '[', ']'}) table[static_cast<unsigned char>(c)] |= ENDS_HOST;
+  table['\\'] = BACKSLASH;
+  for (const char c : {' ', '?', '#'}) table[static_cast<unsigned char>(c)] |= ENDS_OPAQUE_PATH;
+  return table;
+}();
+
+bool is_scheme_char(int c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+bool is_file_scheme(std::string_view s) {
+  return s.size() == 4 && s[0] == 'f' && s[1] == 'i' && s[2] == 'l' && s[3] == 'e';
+}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -203,7 +227,8 @@ std::string_view first_segment(std::string_view path) {
 }
 
 void shorten_path(Record& url) {
-  if (url.scheme == "file" && url.path.size() == 3 && url.path.find('/', 1) == std::string::npos &&
+  if (url.path.size() == 3 && is_file_scheme(url.scheme) &&
+      url.path.find('/', 1) == std::string::npos &&
       is_normalized_windows_drive_letter(std::string_view(url.path).substr(1))) {
     return;
   }
@@ -243,6 +268,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
   State state = State::SCHEME_START;
   bool special = false;
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  std::size_t segment_start = std::string::npos;
 
   const auto remaining_starts_with = [&](char c) { return p + 1 < n && in[p + 1] == c; };
   const auto rest = [&] { return in.substr(static_cast<std::size_t>(p)); };
@@ -254,6 +280,12 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     const auto run = in.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
     p = end - 1;
     return run;
+  };
+  // take_run for the bytes that RUN_END marks with `mask`.
+  const auto take_until = [&](std::uint8_t mask) {
+    if (mask != ENDS_OPAQUE_PATH && special) mask |= BACKSLASH;
+    return take_run(
+        [mask](char b) { return (RUN_END[static_cast<unsigned char>(b)] & mask) != 0; });
   };
   const auto path_of = [](const ParsedUrl& url) {
     return std::string_view(url.href_).substr(url.pathname_start_,
@@ -290,7 +322,10 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     switch (state) {
       case State::SCHEME_START:
         if (is_alpha(c)) {
-          buffer.push_back(to_lower(c));
+          // The whole run of scheme characters at once; SCHEME then sees what ends it.
+          buffer.append(
+              take_run([](char b) { return !is_scheme_char(static_cast<unsigned char>(b)); }));
+          for (char& b : buffer) b = to_lower(static_cast<unsigned char>(b));
           state = State::SCHEME;
         } else {
           state = State::NO_SCHEME;
@@ -299,13 +334,13 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         break;
 
       case State::SCHEME:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_scheme_char(c)) {
           buffer.push_back(to_lower(c));
         } else if (c == ':') {
           url.scheme.swap(buffer);
           buffer.clear();
           special = special_port(url.scheme) >= 0;
-          if (url.scheme == "file") {
+          if (is_file_scheme(url.scheme)) {
             state = State::FILE;
           } else if (special && base != nullptr && base->scheme() == url.scheme) {
             state = State::SPECIAL_RELATIVE_OR_AUTHORITY;
@@ -335,7 +370,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           url.opaque_path = true;
           copy_base_query();
           start_fragment();
-        } else if (base->scheme() != "file") {
+        } else if (!is_file_scheme(base->scheme())) {
           state = State::RELATIVE;
           --p;
         } else {
@@ -432,9 +467,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           buffer.clear();
           state = State::HOST;
         } else {
-          buffer.append(take_run([&](char b) {
-            return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
-          }));
+          buffer.append(take_until(ENDS_AUTHORITY));
         }
         break;
 
@@ -456,16 +489,13 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
           inside_brackets = c == '[';
           buffer.push_back(static_cast<char>(c));
         } else {
-          buffer.append(take_run([&](char b) {
-            return b == ':' || b == '/' || b == '?' || b == '#' || b == '[' || b == ']' ||
-                   (special && b == '\\');
-          }));
+          buffer.append(take_until(ENDS_HOST));
         }
         break;
 
       case State::PORT:
         if (is_digit(c)) {
-          buffer.push_back(static_cast<char>(c));
+          buffer.append(take_run([](char b) { return !is_digit(b); }));
         } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
@@ -494,7 +524,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         url.host.clear();
         if (c == '/' || c == '\\') {
           state = State::FILE_SLASH;
-        } else if (base != nullptr && base->scheme() == "file") {
+        } else if (base != nullptr && is_file_scheme(base->scheme())) {
           url.host.assign(base->host());
           url.has_host = base->has_host_;
           url.path.assign(path_of(*base));
@@ -524,7 +554,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         if (c == '/' || c == '\\') {
           state = State::FILE_HOST;
         } else {
-          if (base != nullptr && base->scheme() == "file") {
+          if (base != nullptr && is_file_scheme(base->scheme())) {
             url.host.assign(base->host());
             url.has_host = base->has_host_;
             const auto first = first_segment(path_of(*base));
@@ -578,29 +608,41 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
       case State::PATH:
         if (c == END || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
           const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot(buffer)) {
+          // The segment is either already in the path, behind `segment_start`, or in `buffer`.
+          const bool in_path = segment_start != std::string::npos;
+          const std::size_t start = in_path ? segment_start : url.path.size();
+          const std::string_view segment =
+              in_path ? std::string_view(url.path).substr(start + 1) : std::string_view(buffer);
+          if (is_double_dot(segment)) {
+            url.path.resize(start);
             shorten_path(url);
             if (!slash) url.path.push_back('/');
-          } else if (is_single_dot(buffer)) {
+          } else if (is_single_dot(segment)) {
+            url.path.resize(start);
             if (!slash) url.path.push_back('/');
           } else {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
-              buffer[1] = ':';
+            if (!in_path) {
+              url.path.push_back('/');
+              url.path.append(buffer);
             }
-            url.path.push_back('/');
-            url.path.append(buffer);
+            if (start == 0 && is_file_scheme(url.scheme) &&
+                is_windows_drive_letter(std::string_view(url.path).substr(1))) {
+              url.path[2] = ':';
+            }
           }
+          segment_start = std::string::npos;
           buffer.clear();
           if (c == '?') {
             start_query();
           } else if (c == '#') {
             start_fragment();
           }
+        } else if (buffer.empty() && segment_start == std::string::npos) {
+          segment_start = url.path.size();
+          url.path.push_back('/');
+          append_encoded(url.path, take_until(ENDS_PATH), EncodeSet::PATH);
         } else {
-          append_encoded(buffer, take_run([&](char b) {
-                           return b == '/' || b == '?' || b == '#' || (special && b == '\\');
-                         }),
-                         EncodeSet::PATH);
+          append_encoded(buffer, take_until(ENDS_PATH), EncodeSet::PATH);
         }
         break;
 
@@ -616,9 +658,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
             url.path.push_back(' ');
           }
         } else if (c != END) {
-          append_encoded(url.path,
-                         take_run([](char b) { return b == ' ' || b == '?' || b == '#'; }),
-                         EncodeSet::C0_CONTROL);
+          append_encoded(url.path, take_until(ENDS_OPAQUE_PATH), EncodeSet::C0_CONTROL);
         }
         break;
 
@@ -626,14 +666,19 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
         if (c == '#') {
           start_fragment();
         } else if (c != END) {
-          append_encoded(url.query, take_run([](char b) { return b == '#'; }),
-                         special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
+          const auto hash = in.find('#', static_cast<std::size_t>(p));
+          const auto end = hash == std::string_view::npos ? in.size() : hash;
+          const auto run =
+              in.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p));
+          p = static_cast<std::ptrdiff_t>(end) - 1;
+          append_encoded(url.query, run, special ? EncodeSet::SPECIAL_QUERY : EncodeSet::QUERY);
         }
         break;
 
       case State::FRAGMENT:
         if (c != END) {
-          append_encoded(url.fragment, take_run([](char) { return false; }), EncodeSet::FRAGMENT);
+          append_encoded(url.fragment, rest(), EncodeSet::FRAGMENT);
+          p = n - 1;
         }
         break;
     }
@@ -663,55 +708,74 @@ ParsedUrl UrlParser::assemble(const Parts& parts) {
   const bool credentials = !parts.username.empty() || !parts.password.empty();
   const bool dot_prefix = !parts.host && !parts.opaque_path && parts.path.size() > 1 &&
                           parts.path[0] == '/' && parts.path[1] == '/';
+  char port_digits[5];
+  std::size_t port_length = 0;
+  if (parts.host && parts.port) {
+    unsigned value = *parts.port;
+    do {
+      port_digits[4 - port_length++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  }
   std::size_t size = parts.scheme.size() + 1 + parts.path.size();
   if (parts.host) {
-    size += 2 + parts.host->size();
-    if (credentials) size += parts.username.size() + parts.password.size() + 2;
-    if (parts.port) size += 6;
+    size += 2 + parts.username.size() + parts.host->size();
+    if (!parts.password.empty()) size += 1 + parts.password.size();
+    if (credentials) size += 1;
+    if (parts.port) size += 1 + port_length;
+  } else if (dot_prefix) {
+    size += 2;
   }
-  if (dot_prefix) size += 2;
   if (parts.query) size += 1 + parts.query->size();
   if (parts.fragment) size += 1 + parts.fragment->size();
 
+  // Written in one pass into a buffer of the final size.
   ParsedUrl result;
-  std::string& href = result.href_;
-  href.reserve(size);
-  href.append(parts.scheme);
-  result.scheme_end_ = static_cast<std::uint32_t>(href.size());
-  href.push_back(':');
-  if (parts.host) {
-    href.append("//");
-    href.append(parts.username);
-    result.username_end_ = static_cast<std::uint32_t>(href.size());
-    if (!parts.password.empty()) {
-      href.push_back(':');
-      href.append(parts.password);
+  result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
+    char* out = begin;
+    const auto put = [&](std::string_view text) {
+      if (text.empty()) return;  // an empty view may have no data pointer
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    const auto offset = [&] { return static_cast<std::uint32_t>(out - begin); };
+    put(parts.scheme);
+    result.scheme_end_ = offset();
+    *out++ = ':';
+    if (parts.host) {
+      put("//");
+      put(parts.username);
+      result.username_end_ = offset();
+      if (!parts.password.empty()) {
+        *out++ = ':';
+        put(parts.password);
+      }
+      if (credentials) *out++ = '@';
+      result.host_start_ = offset();
+      put(*parts.host);
+      result.host_end_ = offset();
+      if (parts.port) {
+        *out++ = ':';
+        put(std::string_view(port_digits + 5 - port_length, port_length));
+      }
+    } else {
+      result.username_end_ = result.host_start_ = result.host_end_ = offset();
+      if (dot_prefix) put("/.");
     }
-    if (credentials) href.push_back('@');
-    result.host_start_ = static_cast<std::uint32_t>(href.size());
-    href.append(*parts.host);
-    result.host_end_ = static_cast<std::uint32_t>(href.size());
-    if (parts.port) {
-      href.push_back(':');
-      href.append(std::to_string(*parts.port));
+    result.pathname_start_ = offset();
+    put(parts.path);
+    result.search_start_ = offset();
+    if (parts.query) {
+      *out++ = '?';
+      put(*parts.query);
     }
-  } else {
-    result.username_end_ = result.host_start_ = result.host_end_ =
-        static_cast<std::uint32_t>(href.size());
-    if (dot_prefix) href.append("/.");
-  }
-  result.pathname_start_ = static_cast<std::uint32_t>(href.size());
-  href.append(parts.path);
-  result.search_start_ = static_cast<std::uint32_t>(href.size());
-  if (parts.query) {
-    href.push_back('?');
-    href.append(*parts.query);
-  }
-  result.hash_start_ = static_cast<std::uint32_t>(href.size());
-  if (parts.fragment) {
-    href.push_back('#');
-    href.append(*parts.fragment);
-  }
+    result.hash_start_ = offset();
+    if (parts.fragment) {
+      *out++ = '#';
+      put(*parts.fragment);
+    }
+    return static_cast<std::size_t>(out - begin);
+  });
   result.port_ = parts.port;
   result.has_host_ = parts.host.has_value();
   result.has_search_ = parts.query.has_value();

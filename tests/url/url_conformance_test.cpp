@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 
 #include "url/parsed_url.h"
@@ -11,36 +10,11 @@
 namespace albumeer::url {
 namespace {
 
-// Entries that cannot pass because of ICU's UTS #46 processing, by input. For an ASCII "xn--"
-// label whose Punycode does not decode to a valid label (or is empty), ICU 72 reports
-// UIDNA_ERROR_INVALID_ACE_LABEL and the parse fails; the data expects the label kept, lower-cased.
-constexpr const char* INVALID_ACE_LABEL = "ICU: UIDNA_ERROR_INVALID_ACE_LABEL";
-struct IdnaException {
-  const char* input;
-  const char* reason;
-};
-constexpr IdnaException IDNA_EXCEPTIONS[] = {
-    {"http://a.b.c.xn--pokxncvks", INVALID_ACE_LABEL},
-    {"http://a.b.c.XN--pokxncvks", INVALID_ACE_LABEL},
-    {"http://a.b.c.Xn--pokxncvks", INVALID_ACE_LABEL},
-    {"http://10.0.0.xn--pokxncvks", INVALID_ACE_LABEL},
-    {"http://10.0.0.XN--pokxncvks", INVALID_ACE_LABEL},
-    {"http://10.0.0.xN--pokxncvks", INVALID_ACE_LABEL},
-    {"file://xn--/p", INVALID_ACE_LABEL},
-    {"https://xn--/", INVALID_ACE_LABEL},
-};
-
 std::string testdata_path() { return testing::data_file("URL_TESTDATA", "urltestdata.json"); }
 
-const IdnaException* find_exception(const std::string& input) {
-  for (const auto& e : IDNA_EXCEPTIONS) {
-    if (input == e.input) return &e;
-  }
-  return nullptr;
-}
-
 std::string show(const std::string& input, const nlohmann::json* base) {
-  return "input <" + input + "> base <" + (base == nullptr ? "null" : base->get<std::string>()) + ">";
+  return "input <" + input + "> base <" + (base == nullptr ? "null" : base->get<std::string>()) +
+         ">";
 }
 
 TEST(UrlConformance, DataIsReadAsJavaScriptWritesIt) {
@@ -49,7 +23,9 @@ TEST(UrlConformance, DataIsReadAsJavaScriptWritesIt) {
     const char* text;
   };
   const Case cases[] = {
-      {R"(["a\uD800b"])", "a\xEF\xBF\xBD" "b"},
+      {R"(["a\uD800b"])",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"(["\uDC00"])", "\xEF\xBF\xBD"},
       {R"(["\uD800\uD800"])", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {R"(["\uD83D\uDE00"])", "\xF0\x9F\x98\x80"},
@@ -67,17 +43,10 @@ TEST(UrlConformance, DataIsReadAsJavaScriptWritesIt) {
 TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
   const auto entries = testing::read_data(testdata_path());
   int checked = 0;
-  std::set<std::string> exceptions_seen;
   for (const auto& entry : entries) {
     if (!entry.is_object()) continue;
     const auto input = entry.at("input").get<std::string>();
     const auto* base_text = testing::base_of(entry);
-    if (const auto* exception = find_exception(input)) {
-      // Listed entries expect a URL that ICU refuses; once one parses, its row can go.
-      exceptions_seen.insert(exception->input);
-      EXPECT_FALSE(ParsedUrl::parse(input).has_value()) << input << " no longer needs its row";
-      continue;
-    }
     ++checked;
     SCOPED_TRACE(show(input, base_text));
 
@@ -114,11 +83,43 @@ TEST(UrlConformance, EveryEntryOfTheTestDataMatches) {
     EXPECT_EQ(fragment.empty() ? "" : "#" + fragment, entry.at("hash").get<std::string>());
   }
   EXPECT_GT(checked, 0);
-  // A listed exception must still be in the default data; drop it from the table when it goes.
-  if (std::getenv("URL_TESTDATA") != nullptr) return;
-  for (const auto& e : IDNA_EXCEPTIONS) {
-    EXPECT_TRUE(exceptions_seen.contains(e.input)) << e.input << " (" << e.reason << ")";
+}
+
+// The host data files: each input as the host of https://{input}/x, and the host that comes out
+// of it, or null where the parse fails. Strings between the entries are comments.
+void check_host_data(const std::string& path) {
+  const auto entries = testing::read_data(path);
+  int checked = 0;
+  for (const auto& entry : entries) {
+    if (!entry.is_object()) continue;
+    const auto input = entry.at("input").get<std::string>();
+    // An empty host cannot be written into a URL; the web platform's own harness skips it too.
+    if (input.empty()) continue;
+    ++checked;
+    const auto url = ParsedUrl::parse("https://" + input + "/x");
+    const auto& output = entry.at("output");
+    if (output.is_null()) {
+      EXPECT_FALSE(url.has_value()) << "<" << input << "> parsed as " << url->href();
+      continue;
+    }
+    if (!url) {
+      ADD_FAILURE() << "<" << input << "> failed: " << url.error();
+      continue;
+    }
+    const auto host = output.get<std::string>();
+    EXPECT_EQ(url->host(), host) << "<" << input << ">";
+    EXPECT_EQ(url->path(), "/x") << "<" << input << ">";
+    EXPECT_EQ(url->href(), "https://" + host + "/x") << "<" << input << ">";
   }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(UrlConformance, EveryEntryOfTheToAsciiDataMatches) {
+  check_host_data(testing::data_file("URL_TOASCII_TESTDATA", "toascii.json"));
+}
+
+TEST(UrlConformance, EveryEntryOfTheIdnaDataMatches) {
+  check_host_data(testing::data_file("URL_IDNA_TESTDATA", "IdnaTestV2.json"));
 }
 
 }  // namespace
