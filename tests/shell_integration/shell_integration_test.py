@@ -746,7 +746,7 @@ def quiet_unless_a_developer_asks(s):
         if developer:
             env["G_MESSAGES_DEBUG"] = developer
         s.stdout_lines = []
-        s.stderr_text = ""
+        s.stderr_lines = []
         s.start(extra_env=env)
         s.wait_ready()
         forge_a_call(s, "forged-%s" % developer)
