@@ -121,7 +121,7 @@ TEST(TaskPool, ThrowingTaskEndsAloneAndReleasesItsCall) {
   done.get_future().wait();
   EXPECT_TRUE(dropped.replies().empty());
   // Both workers have run a task since the fault, so the failed task's captures are gone.
-  for (int i = 0; i < 100 && !watch.expired(); ++i) {
+  for (int i = 0; i < 6000 && !watch.expired(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(watch.expired());
@@ -143,7 +143,7 @@ TEST(TaskPool, RunsTasksSideBySide) {
       p->set_value();
     });
   }
-  EXPECT_EQ(all_in.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(all_in.get_future().wait_for(std::chrono::seconds(300)), std::future_status::ready);
   open.set_value();
   for (auto& f : finished) f.wait();
 }

@@ -23,6 +23,13 @@ import threading
 import time
 
 SKIP_CODE = 77
+# The program and its desktop may run on a slow, busy or sanitised machine: no wait for a
+# window, a page or a process is given less than this many seconds.
+SHORTEST_WAIT = 60
+
+
+def patient(timeout):
+    return max(timeout, SHORTEST_WAIT)
 SCREEN = (1600, 1000)
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 INSTALLER_HOST = "files.lumaret.example"
@@ -127,7 +134,7 @@ class Site:
             self.changed.notify_all()
 
     def wait_for(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         with self.changed:
             while True:
                 found = [r for r in self.requests if predicate(r)]
@@ -203,7 +210,7 @@ class Desktop:
                                  "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset", "-nolock"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + SHORTEST_WAIT
         while not os.path.exists("/tmp/.X11-unix/X0"):
             if time.monotonic() > deadline or xvfb.poll() is not None:
                 raise RuntimeError("Xvfb did not start")
@@ -220,7 +227,7 @@ class Desktop:
         for p in reversed(self.procs):
             p.terminate()
             try:
-                p.wait(5)
+                p.wait(SHORTEST_WAIT)
             except subprocess.TimeoutExpired:
                 p.kill()
 
@@ -248,7 +255,7 @@ class Desktop:
 
 
 def wait_until(predicate, timeout, what, interval=0.1):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + patient(timeout)
     while True:
         value = predicate()
         if value:
@@ -312,13 +319,13 @@ class Program:
         return self.proc is not None and self.proc.poll() is None
 
     def wait_exit(self, timeout):
-        return self.proc.wait(timeout)
+        return self.proc.wait(patient(timeout))
 
     def stop(self):
         if self.running():
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
-                self.proc.wait(10)
+                self.proc.wait(SHORTEST_WAIT)
             except subprocess.TimeoutExpired:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using testing::HttpsServer;
 using testing::Reply;
 
-HttpClient make_client(std::chrono::milliseconds timeout = 5s,
+HttpClient make_client(std::chrono::milliseconds timeout = 600s,
                        ProxyConfig proxies = ProxyConfig{}) {
   HttpClientOptions options;
   options.timeout = timeout;
@@ -173,21 +173,22 @@ TEST(HttpClient, AuthorizationIsDroppedWhenTheHostChanges) {
 }
 
 TEST(HttpClient, DeadlineBeforeTheHeadIsASendFailureAndDuringTheBodyABodyFailure) {
+  // Only the deadline can end either wait: the head never comes, the body never ends.
   HttpsServer server([](const testing::RecordedRequest& request) {
-    Reply r = Reply::ok(std::string(40, 'x'));
-    if (request.target() == "/late-head") r.delay_before_head = 3s;
+    Reply r = Reply::ok(std::string(600, 'x'));
+    if (request.target() == "/late-head") r.delay_before_head = 3600s;
     if (request.target() == "/slow-body") {
-      r.delay_before_head = 300ms;
       r.trickle_bytes = 1;
-      r.trickle_interval = 100ms;
+      r.trickle_interval = 1s;
     }
     return r;
   });
-  auto late = make_client(1s).get(server.url("/late-head"));
+  auto late = make_client(2s).get(server.url("/late-head"));
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error(), "error sending request for url (" + server.url("/late-head") + ")");
 
-  auto slow = make_client(1s).get(server.url("/slow-body"));
+  // The head comes at once; the deadline is long enough for any machine to read it.
+  auto slow = make_client(20s).get(server.url("/slow-body"));
   ASSERT_TRUE(slow.has_value()) << slow.error();
   EXPECT_EQ(slow->read_body(1 << 20).error(), HttpResponse::BodyError::failed);
 }

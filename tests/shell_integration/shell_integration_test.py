@@ -20,7 +20,7 @@ import urllib.parse
 GALLERY_USER_AGENT = (
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0 AlbumeerApp/1.0")
-WAIT = 45.0
+WAIT = 90.0
 
 
 class Failure(Exception):
@@ -168,7 +168,7 @@ class Session:
 
     def x(self, command):
         try:
-            result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=10)
+            result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=60)
         except subprocess.TimeoutExpired:
             return ""
         return result.stdout

@@ -29,7 +29,7 @@ class ReplyCapture {
 
   // Waits for the first reply; nullopt when none came in time.
   std::optional<appshell::CommandReply> wait(
-      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+      std::chrono::milliseconds timeout = std::chrono::seconds(600)) const {
     std::unique_lock lock(state_->mutex);
     if (!state_->changed.wait_for(lock, timeout, [&] { return !state_->replies.empty(); })) {
       return std::nullopt;

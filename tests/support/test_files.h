@@ -29,9 +29,9 @@ inline std::optional<std::string> read_file(const std::filesystem::path& path) {
 }
 
 // The file's contents once it is there and not empty, for files that processes started by a
-// test write on their own; nothing after 30 s.
+// test write on their own; nothing after a minute.
 inline std::optional<std::string> wait_for_file(const std::filesystem::path& path) {
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     if (auto text = read_file(path); text && !text->empty()) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -199,9 +199,9 @@ void ChildProcess::terminate() {
     return;
   }
   kill(pid_, SIGTERM);
-  if (!wait_exit(std::chrono::seconds(5))) {
+  if (!wait_exit(std::chrono::seconds(30))) {
     kill(pid_, SIGKILL);
-    wait_exit(std::chrono::seconds(5));
+    wait_exit(std::chrono::seconds(30));
   }
 }
 

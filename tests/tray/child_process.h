@@ -31,7 +31,7 @@ class ChildProcess {
   std::optional<std::string> next_line(std::chrono::milliseconds timeout);
   // Skips lines until one starts with `prefix`; every line read goes to the transcript.
   std::optional<std::string> wait_for(const std::string& prefix,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Lines that arrive within `period`.
   std::vector<std::string> lines_within(std::chrono::milliseconds period);
   // A line written to descriptor 3.

@@ -67,7 +67,7 @@ struct Panel {
   std::optional<Item> item;
   guint item_watch = 0;
   bool item_gone = false;
-  int timeout_seconds = 15;
+  int timeout_seconds = 60;
   GAsyncQueue* lines = nullptr;
   bool failed = false;
 };

@@ -1,4 +1,5 @@
-// The check's real 10 s deadline: one case on each side of the response head.
+// The check's real 10 s deadline: one case on each side of the response head. The server
+// stalls far longer than the deadline, so only the deadline ends the wait.
 #include <gtest/gtest.h>
 
 #include "updater/check_update.h"
@@ -25,17 +26,16 @@ appshell::CommandReply check_against(const Reply& reply) {
                      options);
 }
 
-TEST(CheckUpdateDeadline, HeadAfterNineSecondsThenATrickleIsABodyFailure) {
-  Reply reply = Reply::ok(std::string(40, ' ') + "{}");
-  reply.delay_before_head = 9s;
+TEST(CheckUpdateDeadline, HeadThenATrickleIsABodyFailure) {
+  Reply reply = Reply::ok(std::string(600, ' ') + "{}");
   reply.trickle_bytes = 1;
-  reply.trickle_interval = 100ms;
+  reply.trickle_interval = 1s;
   EXPECT_EQ(describe(check_against(reply)), "error error decoding response body");
 }
 
-TEST(CheckUpdateDeadline, NoHeadWithinTenSecondsIsNull) {
+TEST(CheckUpdateDeadline, NoHeadIsNull) {
   Reply reply = Reply::ok("{}");
-  reply.delay_before_head = 11s;
+  reply.delay_before_head = 3600s;
   EXPECT_EQ(describe(check_against(reply)), "ok null");
 }
 

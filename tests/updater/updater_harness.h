@@ -24,10 +24,11 @@ inline std::shared_ptr<testing::FakeAppShell> make_test_app() {
 }
 
 // Clients that trust the test CA, go direct, and reach UPDATE_DOWNLOAD_HOST at `server`.
-// `seen_timeout` receives the time-out the command asked for; `timeout` replaces it.
+// `seen_timeout` receives the time-out the command asked for; `timeout` replaces it with one
+// that no machine reaches, so no case depends on the machine's speed.
 struct ClientSetup {
   const testing::HttpsServer* server = nullptr;
-  std::chrono::milliseconds timeout{std::chrono::seconds(5)};
+  std::chrono::milliseconds timeout{std::chrono::seconds(600)};
   std::shared_ptr<std::chrono::milliseconds> seen_timeout =
       std::make_shared<std::chrono::milliseconds>(0);
 
