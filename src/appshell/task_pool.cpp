@@ -1,6 +1,8 @@
 #include "appshell/task_pool.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace albumeer::appshell {
 
@@ -38,6 +40,9 @@ void TaskPool::work() {
     }
     try {
       task();
+    } catch (const std::bad_alloc&) {
+      // Out of memory is no fault of one task: nothing recovers from it.
+      std::terminate();
     } catch (...) {
       // A fault in one task ends that task only.
     }
@@ -46,7 +51,8 @@ void TaskPool::work() {
 
 TaskPool& TaskPool::shared() {
   // Command bodies block on the network, so keep a few workers even on small machines.
-  static TaskPool* pool = new TaskPool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
+  static TaskPool* pool =
+      new TaskPool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
   return *pool;
 }
 

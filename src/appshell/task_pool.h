@@ -11,7 +11,7 @@
 namespace albumeer::appshell {
 
 // A fixed set of worker threads. A task that throws ends alone: whatever it captured is
-// released and the pool keeps running.
+// released and the pool keeps running. Running out of memory ends the process.
 class TaskPool {
  public:
   using Task = std::move_only_function<void()>;

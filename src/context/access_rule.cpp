@@ -1,6 +1,6 @@
 #include "context/access_rule.h"
 
-#include <iostream>
+#include "sys/diagnostic_log.h"
 
 namespace albumeer::context {
 
@@ -50,7 +50,7 @@ void handle_command_call(appshell::CommandCall call, const GuardedAccessChecker&
                                   : CallerOrigin{OriginKind::remote, call.caller.page_url};
 
   if (call.invoke_key != invoke_key) {
-    std::cerr << "albumeer: dropped a command call that carried a wrong invoke key\n";
+    sys::log_warning("dropped a command call that carried a wrong invoke key");
     return;
   }
 

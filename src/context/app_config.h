@@ -9,7 +9,12 @@
 
 namespace albumeer::context {
 
+// A test-only build of the context puts an unusable address here.
+#ifdef ALBUMEER_TEST_DEV_SERVER_URL
+inline constexpr char DEV_SERVER_URL[] = ALBUMEER_TEST_DEV_SERVER_URL;
+#else
 inline constexpr char DEV_SERVER_URL[] = "http://localhost:1420/";
+#endif
 inline constexpr char FRONTEND_DIR[] = "../dist";
 
 // Packaging's icon files, in order; the running program takes its icon from the embedded
@@ -34,9 +39,10 @@ struct TrayIconSettings {
 };
 
 // Used only when the program is built; at run time the page comes from the AssetTable.
-// A default-made one holds the built-in DEV_SERVER_URL.
+// build_app_context parses DEV_SERVER_URL into it; a default-made one has no address, so that
+// making one can never fail.
 struct BuildSettings {
-  url::ParsedUrl dev_server_url = url::ParsedUrl::parse(DEV_SERVER_URL).value();
+  std::optional<url::ParsedUrl> dev_server_url;
   std::string frontend_dir = FRONTEND_DIR;
 };
 

@@ -7,7 +7,12 @@
 namespace albumeer::context {
 
 inline constexpr char PRODUCT_NAME[] = "Albumeer Beta";
+// A test-only build of the context puts an unusable version here.
+#ifdef ALBUMEER_TEST_APP_VERSION
+inline constexpr char APP_VERSION[] = ALBUMEER_TEST_APP_VERSION;
+#else
 inline constexpr char APP_VERSION[] = "0.3.4-beta.5";
+#endif
 inline constexpr char APP_IDENTIFIER[] = "com.lumaret.desktop.beta";
 inline constexpr char PACKAGE_AUTHORS[] = "Albumeer";
 inline constexpr char PACKAGE_DESCRIPTION[] = "Albumeer Windows gallery client";

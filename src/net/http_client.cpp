@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <array>
@@ -78,6 +79,70 @@ std::uint16_t effective_port(const url::ParsedUrl& address) {
   return address.port().value_or(address.scheme() == "http" ? 80 : 443);
 }
 
+// How the body of a response is delimited, read from its head. Content-Length must be digits
+// only, once or repeated with the same value; anything else breaks the framing. The largest
+// 64-bit value is no length either.
+struct BodyFraming {
+  bool broken = false;
+  std::optional<std::uint64_t> length;
+  // Neither a length nor a transfer coding: the body ends where the connection does.
+  bool until_close = false;
+};
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value == UINT64_MAX) return std::nullopt;
+  return value;
+}
+
+BodyFraming body_framing(int status, const Headers& headers) {
+  BodyFraming framing;
+  bool transfer_coded = false;
+  for (const auto& [name, value] : headers) {
+    if (name == "transfer-encoding") transfer_coded = true;
+    if (name != "content-length") continue;
+    const auto length = parse_content_length(value);
+    if (!length || (framing.length && *framing.length != *length)) return {true, {}, false};
+    framing.length = length;
+  }
+  // A transfer coding delimits the body by itself; these statuses have none.
+  if (transfer_coded) framing.length.reset();
+  if (status == 204 || status == 304) framing.length = 0;
+  framing.until_close = !framing.length && !transfer_coded;
+  return framing;
+}
+
+// A body that ends with the connection is whole only when the server closed TLS with
+// close_notify; curl takes a bare TCP close for the end as well. Each TLS context curl sets up
+// for the client reports that alert to it.
+int close_notify_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void on_tls_info(const SSL* ssl, int where, int value) {
+  const bool read_alert = (where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT;
+  if (!read_alert || (value & 0xff) != SSL_AD_CLOSE_NOTIFY) return;
+  if (auto* flag =
+          static_cast<bool*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), close_notify_index()))) {
+    *flag = true;
+  }
+}
+
+CURLcode watch_close_notify(CURL*, void* ssl_ctx, void* flag) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  SSL_CTX_set_ex_data(ctx, close_notify_index(), flag);
+  SSL_CTX_set_info_callback(ctx, &on_tls_info);
+  return CURLE_OK;
+}
+
 }  // namespace
 
 // The transfer machinery of one client, shared with the response it gave.
@@ -103,6 +168,11 @@ struct ClientState {
   const HttpResponse::BodyObserver* observer = nullptr;
   std::uint64_t max_body = 0;
   bool too_large = false;
+  // The body's length from the head, when it has one, and whether all of it has come.
+  std::optional<std::uint64_t> body_length;
+  bool body_complete = false;
+  bool body_until_close = false;
+  bool close_notify = false;
 
   ~ClientState() {
     detach();
@@ -143,13 +213,21 @@ struct ClientState {
     const std::size_t n = size * count;
     // The body waits until someone asks for it.
     if (!self->reading_body || self->sink == nullptr) return CURL_WRITEFUNC_PAUSE;
-    if (self->sink->size() + n > self->max_body) {
+    // Bytes past the announced length are no part of the body.
+    if (self->body_complete) return n;
+    std::size_t take = n;
+    if (self->body_length) {
+      take = static_cast<std::size_t>(
+          std::min<std::uint64_t>(n, *self->body_length - self->sink->size()));
+    }
+    if (self->sink->size() + take > self->max_body) {
       self->too_large = true;
       return 0;
     }
-    const std::span piece(reinterpret_cast<const std::uint8_t*>(data), n);
+    const std::span piece(reinterpret_cast<const std::uint8_t*>(data), take);
     self->sink->insert(self->sink->end(), piece.begin(), piece.end());
     if (self->observer != nullptr && *self->observer) (*self->observer)(piece);
+    self->body_complete = self->body_length && self->sink->size() == *self->body_length;
     return n;
   }
 
@@ -206,13 +284,19 @@ std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::
   s.observer = &on_piece;
   s.max_body = max_bytes;
   s.reading_body = true;
+  s.body_complete = s.body_length == 0;
   if (s.attached && !s.done) curl_easy_pause(s.easy, CURLPAUSE_CONT);
-  const bool in_time = s.pump([] { return false; });
+  const bool in_time = !framing_broken_ && s.pump([&s] { return s.body_complete; });
   s.sink = nullptr;
   s.observer = nullptr;
   s.detach();
   if (s.too_large) return std::unexpected(BodyError::too_large);
+  if (s.body_complete) return body;
   if (!in_time || s.result != CURLE_OK) return std::unexpected(BodyError::failed);
+  // The connection ended before all of the announced length, or without closing TLS.
+  if (s.body_length || (s.body_until_close && !s.close_notify)) {
+    return std::unexpected(BodyError::failed);
+  }
   return body;
 }
 
@@ -237,9 +321,13 @@ std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions optio
   set(CURLOPT_PROTOCOLS_STR, "https");
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  // The body's framing is checked here (body_framing), not by curl's lenient reading.
+  set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_SSL_CTX_FUNCTION, &watch_close_notify);
+  set(CURLOPT_SSL_CTX_DATA, &state->close_notify);
   set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, &ClientState::on_header);
@@ -285,14 +373,19 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
     s.detach();
     s.status = 0;
     s.headers.clear();
-    s.head_done = s.reading_body = s.done = s.too_large = false;
+    s.head_done = s.reading_body = s.done = s.too_large = s.body_complete = false;
+    s.body_length.reset();
+    s.body_until_close = s.close_notify = false;
     s.result = CURLE_OK;
 
     curl_slist_free_all(s.header_list);
     s.header_list = nullptr;
-    std::string host = "host: " + std::string(current.host());
-    if (current.port()) host += ":" + std::to_string(*current.port());
-    for (const std::string& line : {std::string("accept: */*"), host}) {
+    // curl writes a Host line of its own, or the caller's, straight after the request line.
+    // "Host:" turns that off, and host goes out as a second line of the accept entry, so that
+    // the wire order is accept, host, authorization, referer.
+    std::string accept_and_host = "accept: */*\r\nhost: " + std::string(current.host());
+    if (current.port()) accept_and_host += ":" + std::to_string(*current.port());
+    for (const std::string& line : {std::string("Host:"), accept_and_host}) {
       s.header_list = curl_slist_append(s.header_list, line.c_str());
     }
     if (authorization) s.header_list = curl_slist_append(s.header_list, authorization->c_str());
@@ -312,7 +405,8 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
     const bool in_time = s.pump([&] { return s.head_done; });
     if (!in_time || !s.head_done) {
       s.detach();
-      if (s.result == CURLE_URL_MALFORMAT || s.result == CURLE_UNSUPPORTED_PROTOCOL) {
+      // A reply that is not HTTP comes back as an unsupported protocol: a send failure too.
+      if (s.result == CURLE_URL_MALFORMAT) {
         return std::unexpected(with_url("builder error", current));
       }
       return std::unexpected(with_url("error sending request", address));
@@ -322,11 +416,11 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
     response.state_ = state_;
     response.status_ = s.status;
     response.headers_ = s.headers;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length >= 0) {
-      response.content_length_ = static_cast<std::uint64_t>(length);
-    }
+    const BodyFraming framing = body_framing(s.status, s.headers);
+    response.framing_broken_ = framing.broken;
+    response.content_length_ = framing.length;
+    s.body_length = framing.length;
+    s.body_until_close = framing.until_close;
 
     const bool redirect_status = std::find(REDIRECT_STATUSES.begin(), REDIRECT_STATUSES.end(),
                                            s.status) != REDIRECT_STATUSES.end();

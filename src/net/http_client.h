@@ -49,7 +49,8 @@ class HttpResponse {
   // Sees each piece of the body as it is stored.
   using BodyObserver = std::function<void(std::span<const std::uint8_t>)>;
 
-  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived. The buffer
+  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived, failed at
+  // once when the head's framing is broken. The buffer
   // is sized once: to the announced length within the cap, else to the cap (up to 256 MiB).
   std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes,
                                                                 const BodyObserver& on_piece = {});
@@ -59,6 +60,7 @@ class HttpResponse {
   std::shared_ptr<ClientState> state_;
   int status_ = 0;
   std::optional<std::uint64_t> content_length_;
+  bool framing_broken_ = false;
   Headers headers_;
 };
 

@@ -33,6 +33,9 @@ int nesting_depth(std::string_view text) {
 std::expected<nlohmann::json, std::string> parse_feed_json(std::string_view text) {
   // The library skips a leading byte-order mark; RFC 8259 text does not have one here.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark");
+  // The library ends its input at a NUL byte and would ignore whatever follows; JSON text
+  // has no raw NUL anywhere, not even inside a string.
+  if (text.find('\0') != std::string_view::npos) return std::unexpected("NUL byte");
   if (nesting_depth(text) > MAX_FEED_JSON_DEPTH) return std::unexpected("nested too deeply");
   // Strict parse: trailing non-whitespace and numbers beyond double range are errors;
   // duplicate members keep the last value.

@@ -72,8 +72,7 @@ TEST(ReadCommandArg, ArgumentCases) {
        bad("open_gallery", "url", "invalid type: map, expected a string")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_command_arg(c.args, c.command, c.key), c.expected)
-        << c.command << " " << c.key;
+    EXPECT_EQ(read_command_arg(c.args, c.command, c.key), c.expected) << c.command << " " << c.key;
   }
 }
 
@@ -106,9 +105,8 @@ TEST(TaskPool, ThrowingTaskEndsAloneAndReleasesItsCall) {
     auto token = std::make_shared<int>(1);
     watch = token;
     CommandCall call{.command = "boom", .reply = dropped.route()};
-    spawn_command_task(
-        [token](CommandCall&) -> void { throw std::runtime_error("fault in body"); },
-        std::move(call), pool);
+    spawn_command_task([token](CommandCall&) -> void { throw std::runtime_error("fault in body"); },
+                       std::move(call), pool);
   }
   // The pool keeps running after the fault.
   testing::ReplyCapture answered;
@@ -125,6 +123,16 @@ TEST(TaskPool, ThrowingTaskEndsAloneAndReleasesItsCall) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(watch.expired());
+}
+
+TEST(TaskPoolDeathTest, RunningOutOfMemoryEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TaskPool pool(1);
+        pool.spawn([] { throw std::bad_alloc(); });
+      },
+      "");
 }
 
 TEST(TaskPool, RunsTasksSideBySide) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/developer_log.h"
 #include "support/reply_capture.h"
 
 namespace albumeer::context {
@@ -156,15 +157,21 @@ TEST(AccessRule, OutcomeTable) {
 
 TEST(AccessRule, WrongInvokeKeyDropsTheCallSilently) {
   const GuardedAccessChecker checker(built_in_checker());
-  for (const char* command : {"plugin:window|show", "open_gallery", "foo", CHANNEL_FETCH_COMMAND}) {
-    ::testing::internal::CaptureStderr();
-    const Outcome out = run_call(checker, LAUNCHER, "main", command, "guessed-key");
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(out.seen.empty()) << command;
-    EXPECT_FALSE(out.reply.has_value()) << command;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.find(KEY), std::string::npos);
-    EXPECT_EQ(err.find("guessed-key"), std::string::npos);
+  for (const auto setting : testing::DeveloperLog::SETTINGS) {
+    const testing::DeveloperLog log(setting.value);
+    for (const char* command :
+         {"plugin:window|show", "open_gallery", "foo", CHANNEL_FETCH_COMMAND}) {
+      SCOPED_TRACE(std::string(command) + " with " + (setting.value ? setting.value : "(unset)"));
+      ::testing::internal::CaptureStderr();
+      const Outcome out = run_call(checker, LAUNCHER, "main", command, "guessed-key");
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(out.seen.empty());
+      EXPECT_FALSE(out.reply.has_value());
+      // Only a developer who asks sees the drop, and never the keys.
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), setting.prints ? 1 : 0) << err;
+      EXPECT_EQ(err.find(KEY), std::string::npos);
+      EXPECT_EQ(err.find("guessed-key"), std::string::npos);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "ico_fixture.h"
+#include "support/developer_log.h"
 
 namespace albumeer::context {
 namespace {
@@ -147,18 +148,27 @@ TEST(DefaultWindowIcon, MetricsOfZeroOrBelowGive32) {
   EXPECT_EQ(icon->width, 32u);
 }
 
-TEST(DefaultWindowIcon, FailedLoadWarnsAndGivesNone) {
-  ::testing::internal::CaptureStderr();
-  auto icon = load_default_window_icon([](int, int) -> std::expected<appshell::Image, std::string> {
-    return std::unexpected("icon resource 32512 not found");
-  });
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(icon.has_value());
-  EXPECT_NE(err.find("WARNING"), std::string::npos) << err;
-  EXPECT_NE(err.find("failed to load the default window icon from the application icon "
-                     "resource: icon resource 32512 not found"),
-            std::string::npos)
-      << err;
+TEST(DefaultWindowIcon, FailedLoadGivesNoneAndWarnsOnlyADeveloper) {
+  for (const auto setting : albumeer::testing::DeveloperLog::SETTINGS) {
+    SCOPED_TRACE(setting.value ? setting.value : "(unset)");
+    const albumeer::testing::DeveloperLog log(setting.value);
+    ::testing::internal::CaptureStderr();
+    auto icon =
+        load_default_window_icon([](int, int) -> std::expected<appshell::Image, std::string> {
+          return std::unexpected("icon resource 32512 not found");
+        });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(icon.has_value());
+    if (!setting.prints) {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_NE(err.find("WARNING"), std::string::npos) << err;
+    EXPECT_NE(err.find("failed to load the default window icon from the application icon "
+                       "resource: icon resource 32512 not found"),
+              std::string::npos)
+        << err;
+  }
 }
 
 }  // namespace

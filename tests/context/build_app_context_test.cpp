@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/developer_log.h"
+
 namespace albumeer::context {
 namespace {
 
@@ -17,7 +19,8 @@ TEST(BuildAppContext, ConfigurationValues) {
   EXPECT_EQ(config.identifier, "com.lumaret.desktop.beta");
   EXPECT_TRUE(config.identifier.ends_with(".beta"));
   EXPECT_FALSE(config.tray_icon.has_value());
-  EXPECT_EQ(config.build.dev_server_url.href(), "http://localhost:1420/");
+  ASSERT_TRUE(config.build.dev_server_url.has_value());
+  EXPECT_EQ(config.build.dev_server_url->href(), "http://localhost:1420/");
   EXPECT_EQ(config.build.frontend_dir, "../dist");
   EXPECT_EQ(config.bundle_icons,
             (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
@@ -124,13 +127,17 @@ TEST(BuildAppContext, BadBuiltInTextsAreFatal) {
 }
 
 TEST(BuildAppContext, MissingIconIsNotFatal) {
-  ::testing::internal::CaptureStderr();
-  const AppContext context = build_app_context_from(
-      BuiltInTexts{APP_VERSION, DEV_SERVER_URL, "main"}, AssetTable{}, no_icon);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(context.default_window_icon.has_value());
-  EXPECT_NE(err.find("no icon here"), std::string::npos);
-  EXPECT_EQ(context.config.windows.size(), 1u);
+  // The warning reaches standard error only when a developer asks for the log.
+  for (const char* developer : {static_cast<const char*>(nullptr), "albumeer"}) {
+    const albumeer::testing::DeveloperLog log(developer);
+    ::testing::internal::CaptureStderr();
+    const AppContext context = build_app_context_from(
+        BuiltInTexts{APP_VERSION, DEV_SERVER_URL, "main"}, AssetTable{}, no_icon);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(context.default_window_icon.has_value());
+    EXPECT_EQ(err.find("no icon here") != std::string::npos, developer != nullptr) << err;
+    EXPECT_EQ(context.config.windows.size(), 1u);
+  }
 }
 
 }  // namespace

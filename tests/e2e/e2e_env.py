@@ -31,6 +31,7 @@ SHORTEST_WAIT = 60
 def patient(timeout):
     return max(timeout, SHORTEST_WAIT)
 SCREEN = (1600, 1000)
+MAIN_SIZE = (420, 360)
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 INSTALLER_HOST = "files.lumaret.example"
 
@@ -41,25 +42,51 @@ def log(*parts):
 
 # ---------------------------------------------------------------- namespaces
 
-def enter_namespaces_or_skip():
-    """Re-runs this script inside new mount and network namespaces; returns in the child only."""
-    if os.environ.get("ALBUMEER_E2E_IN_NS") == "1":
-        return
+def namespaces_refused():
+    """Why this machine cannot give us private mount and network namespaces, or None."""
     if os.geteuid() != 0:
-        print("SKIPPED: the end-to-end tests need root for private namespaces (unshare)")
-        sys.exit(SKIP_CODE)
+        return "private namespaces need root"
     if shutil.which("unshare") is None:
-        print("SKIPPED: unshare is not installed")
-        sys.exit(SKIP_CODE)
+        return "unshare is not installed"
     probe = subprocess.run(["unshare", "--mount", "--net", "true"], capture_output=True,
                            text=True)
     if probe.returncode != 0:
-        print("SKIPPED: this machine refuses private namespaces: " + probe.stderr.strip())
-        sys.exit(SKIP_CODE)
+        return "this machine refuses private namespaces: " + probe.stderr.strip()
+    return None
+
+
+def in_namespaces():
+    return os.environ.get("ALBUMEER_E2E_IN_NS") == "1"
+
+
+def rerun_in_namespaces():
+    """Runs this script again inside new mount and network namespaces and exits with its code."""
     env = dict(os.environ, ALBUMEER_E2E_IN_NS="1")
     cmd = ["unshare", "--mount", "--net", "--propagation", "private",
            sys.executable] + sys.argv
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+    sys.exit(run_to_end(cmd, env))
+
+
+def run_to_end(cmd, env=None, **popen_args):
+    """Runs `cmd` and returns its exit code. A Ctrl+C from the terminal reaches the child as
+    well, so this waits on for the child to finish its own clean-up."""
+    child = subprocess.Popen(cmd, env=env, **popen_args)
+    while True:
+        try:
+            return child.wait()
+        except KeyboardInterrupt:
+            pass
+
+
+def enter_namespaces_or_skip():
+    """Re-runs this script inside new mount and network namespaces; returns in the child only."""
+    if in_namespaces():
+        return
+    refused = namespaces_refused()
+    if refused:
+        print("SKIPPED: " + refused)
+        sys.exit(SKIP_CODE)
+    rerun_in_namespaces()
 
 
 def bring_up_loopback():
@@ -111,6 +138,27 @@ def make_test_pki(folder, hosts):
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
                     "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", cert], **quiet)
     return ca, cert, key
+
+
+def set_up_namespace(work, hosts, private_x11=True):
+    """Inside fresh namespaces: loopback up, `hosts` on 127.0.0.1 and a test CA as the only
+    trust. Empties `work` first; returns the (cert, key) paths of the servers' certificate."""
+    bring_up_loopback()
+    if private_x11:
+        # A private X socket folder only: the source and build trees may live under /tmp.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        mount_tmpfs("/tmp/.X11-unix")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    ca, cert, key = make_test_pki(os.path.join(work, "pki"), hosts)
+    hosts_file = os.path.join(work, "hosts")
+    with open(hosts_file, "w") as f:
+        f.write("127.0.0.1 localhost\n::1 localhost\n")
+        for h in hosts:
+            f.write("127.0.0.1 " + h + "\n")
+    bind_mount(hosts_file, "/etc/hosts")
+    bind_mount(ca, CA_BUNDLE)
+    return cert, key
 
 
 # ---------------------------------------------------------------- HTTPS servers
@@ -253,6 +301,67 @@ class Desktop:
         subprocess.run(["import", "-window", window, path], env=self.env(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def program_windows(self):
+        """The program's visible windows with their geometry."""
+        # Windows may go away between the search and the look at their size.
+        found = []
+        for window in self.windows("^Albumeer$"):
+            try:
+                found.append((window, self.geometry(window)))
+            except RuntimeError:
+                pass
+        return found
+
+    def main_windows(self):
+        return [w for w, g in self.program_windows() if g[2:] == MAIN_SIZE]
+
+    def gallery_windows(self):
+        return [w for w, g in self.program_windows() if g[2:] != MAIN_SIZE]
+
+    def wait_card(self, timeout=60):
+        return wait_until(self.main_windows, timeout, "the main window with the update card")[0]
+
+    def wait_card_drawn(self, window):
+        # The window maps before the web view has painted the card: wait for its colours.
+        probe = os.path.join(self.work, "probe.png")
+
+        def drawn():
+            self.screenshot(probe, str(window))
+            r = subprocess.run(["identify", "-format", "%k", probe], capture_output=True,
+                               text=True)
+            return r.returncode == 0 and int(r.stdout or 0) > 50
+        wait_until(drawn, 20, "the card to be drawn", interval=0.3)
+
+
+class HostDisplay(Desktop):
+    """The user's own display, reached from inside the namespaces through its socket file:
+    a new network namespace hides the X server's abstract socket and the user's runtime
+    folder is replaced by the program's own."""
+
+    def __init__(self, work):
+        super().__init__(work)
+        self.display = os.environ.get("DISPLAY", "")
+        self.passed = {}
+        xauthority = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+        if self.display and os.path.exists(xauthority):
+            self.passed["XAUTHORITY"] = xauthority
+        wayland = os.environ.get("WAYLAND_DISPLAY")
+        if wayland:
+            runtime = os.environ.get("XDG_RUNTIME_DIR", "")
+            self.passed["WAYLAND_DISPLAY"] = os.path.join(runtime, wayland)
+
+    def start(self):
+        pass
+
+    def stop(self):
+        pass
+
+    def env(self):
+        env = dict(os.environ, **self.passed)
+        if not self.display:
+            env.pop("DISPLAY", None)
+        return env
+
 
 def wait_until(predicate, timeout, what, interval=0.1):
     deadline = time.monotonic() + patient(timeout)
@@ -292,8 +401,10 @@ class Program:
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_RUNTIME_DIR=runtime, LANGUAGE=self.language,
                    LANG=self.language + ".UTF-8")
-        for k in ("LC_ALL", "LC_MESSAGES"):
-            env.pop(k, None)
+        # Every LC_ variable goes (the web views read LC_CTYPE, which Python's start-up may
+        # have set to C.UTF-8): the language alone decides the locale.
+        for k in [k for k in env if k.startswith("LC_")]:
+            del env[k]
         if self.locale_dir:
             env["LOCPATH"] = self.locale_dir
         if self.extra_path:

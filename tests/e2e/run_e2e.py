@@ -12,7 +12,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -24,7 +23,6 @@ from e2e_env import log, wait_until  # noqa: E402
 
 RUNNING_VERSION = "0.3.4-beta.5"
 IDENTIFIER = "com.lumaret.desktop.beta"
-MAIN_SIZE = (420, 360)
 INSTALLER_PATH = "/releases/lumaret-setup-0.3.5.exe"
 FEED_PATH = "/m/albumeer/windows"
 MAX_INSTALLER_BYTES = 200 * 1024 * 1024
@@ -72,22 +70,8 @@ class World:
 
     # ------------------------------------------------------------ setup
     def setup_namespace(self):
-        env.bring_up_loopback()
-        # A private X socket folder only: the source and build trees may live under /tmp.
-        os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        env.mount_tmpfs("/tmp/.X11-unix")
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
         hosts = [self.gallery_host, self.update_host, env.INSTALLER_HOST]
-        ca, cert, key = env.make_test_pki(os.path.join(self.work, "pki"), hosts)
-        hosts_file = os.path.join(self.work, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("127.0.0.1 localhost\n::1 localhost\n")
-            for h in hosts:
-                f.write("127.0.0.1 " + h + "\n")
-        env.bind_mount(hosts_file, "/etc/hosts")
-        env.bind_mount(ca, env.CA_BUNDLE)
-        self.cert, self.key = cert, key
+        self.cert, self.key = env.set_up_namespace(self.work, hosts)
 
     def start(self):
         env.serve_https(self.site, self.cert, self.key)
@@ -141,34 +125,19 @@ class World:
                                   "the feed request")[0]
 
     def program_windows(self):
-        # Windows may go away between the search and the look at their size.
-        found = []
-        for window in self.desktop.windows("^Albumeer$"):
-            try:
-                found.append((window, self.desktop.geometry(window)))
-            except RuntimeError:
-                pass
-        return found
+        return self.desktop.program_windows()
 
     def main_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] == MAIN_SIZE]
+        return self.desktop.main_windows()
 
     def gallery_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] != MAIN_SIZE]
+        return self.desktop.gallery_windows()
 
     def wait_card(self, timeout=60):
-        return wait_until(self.main_windows, timeout, "the main window with the update card")[0]
+        return self.desktop.wait_card(timeout)
 
     def wait_card_drawn(self, window):
-        # The window maps before the web view has painted the card: wait for its colours.
-        probe = os.path.join(self.work, "probe.png")
-
-        def drawn():
-            self.desktop.screenshot(probe, str(window))
-            r = subprocess.run(["identify", "-format", "%k", probe], capture_output=True,
-                               text=True)
-            return r.returncode == 0 and int(r.stdout or 0) > 50
-        wait_until(drawn, 20, "the card to be drawn", interval=0.3)
+        self.desktop.wait_card_drawn(window)
 
     def shot(self, name, window="root"):
         path = os.path.join(self.artifacts, name + ".png")

@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <set>
 
 #include "support/https_server.h"
 
@@ -32,15 +31,18 @@ std::string body_text(HttpResponse& response, std::uint64_t cap = 1 << 20) {
   return std::string(body->begin(), body->end());
 }
 
-std::set<std::string> header_names(const testing::RecordedRequest& request) {
-  std::set<std::string> names;
+// Header names as the server read them, in order.
+std::vector<std::string> header_names(const testing::RecordedRequest& request) {
+  std::vector<std::string> names;
   for (const auto& [name, value] : request.headers) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    names.insert(lower);
+    names.push_back(lower);
   }
   return names;
 }
+
+using Names = std::vector<std::string>;
 
 TEST(HttpClient, SendsOnlyTheProfileHeadersOverHttp11WithoutAlpn) {
   HttpsServer server([](const auto&) { return Reply::ok("hello"); });
@@ -54,7 +56,7 @@ TEST(HttpClient, SendsOnlyTheProfileHeadersOverHttp11WithoutAlpn) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].request_line, "GET /m/feed?channel=beta&t=5 HTTP/1.1");
-  EXPECT_EQ(header_names(requests[0]), (std::set<std::string>{"accept", "host"}));
+  EXPECT_EQ(header_names(requests[0]), (Names{"accept", "host"}));
   EXPECT_EQ(requests[0].header("accept"), "*/*");
   EXPECT_EQ(requests[0].header("host"), "localhost:" + std::to_string(server.port()));
   EXPECT_EQ(requests[0].alpn_offered, "");
@@ -165,6 +167,9 @@ TEST(HttpClient, AuthorizationIsDroppedWhenTheHostChanges) {
   ASSERT_TRUE(make_client().get(base + "/other").has_value());
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(header_names(requests[0]), (Names{"accept", "host", "authorization"}));
+  EXPECT_EQ(header_names(requests[1]), (Names{"accept", "host", "authorization", "referer"}));
+  EXPECT_EQ(header_names(requests[3]), (Names{"accept", "host", "referer"}));
   EXPECT_EQ(requests[1].header("authorization"), "Basic dTpw");
   EXPECT_EQ(requests[1].header("referer"), server.url("/same"));
   EXPECT_FALSE(requests[3].header("authorization").has_value());
@@ -238,6 +243,87 @@ TEST(HttpClient, BodyFailuresAndCap) {
       ASSERT_FALSE(body.has_value()) << c.path;
       EXPECT_EQ(body.error(), c.body.error()) << c.path;
     }
+  }
+}
+
+TEST(HttpClient, TheClientChecksTheBodyFramingItself) {
+  // /length/ names the Content-Length values sent: ";" between header lines, "_" for a blank,
+  // "~" for a comma. The connection closes after the ten body bytes.
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    const std::string target = request.target();
+    Reply r = Reply::ok("0123456789");
+    r.framing = Reply::Framing::close;
+    if (target == "/tls-cut" || target == "/tls-cut-after-length") r.close_notify = false;
+    if (target == "/tls-cut-after-length") r.content_length = "10";
+    if (target.starts_with("/length/")) {
+      std::string values = target.substr(8);
+      for (char& c : values) c = c == '_' ? ' ' : c == '~' ? ',' : c;
+      std::size_t next;
+      while ((next = values.find(';')) != std::string::npos) {
+        r.headers.emplace_back("Content-Length", values.substr(0, next));
+        values.erase(0, next + 1);
+      }
+      r.content_length = values;
+    }
+    return r;
+  });
+  using E = HttpResponse::BodyError;
+  const struct {
+    const char* path;
+    std::optional<std::uint64_t> announced;
+    std::expected<std::string, E> body;
+  } cases[] = {
+      {"/length/10", 10, "0123456789"},
+      {"/length/010", 10, "0123456789"},
+      {"/length/_10_", 10, "0123456789"},
+      {"/length/10;10", 10, "0123456789"},
+      {"/length/4", 4, "0123"},
+      {"/length/20", 20, std::unexpected(E::failed)},
+      {"/length/18446744073709551614", 18446744073709551614u, std::unexpected(E::failed)},
+      {"/close", std::nullopt, "0123456789"},
+      {"/tls-cut-after-length", 10, "0123456789"},
+      // Broken framing: no announced length, and the body is a failure.
+      {"/tls-cut", std::nullopt, std::unexpected(E::failed)},
+      {"/length/10;11", std::nullopt, std::unexpected(E::failed)},
+      {"/length/10~_209715201", std::nullopt, std::unexpected(E::failed)},
+      {"/length/+10", std::nullopt, std::unexpected(E::failed)},
+      {"/length/-10", std::nullopt, std::unexpected(E::failed)},
+      {"/length/1_0", std::nullopt, std::unexpected(E::failed)},
+      {"/length/0xA", std::nullopt, std::unexpected(E::failed)},
+      {"/length/", std::nullopt, std::unexpected(E::failed)},
+      {"/length/18446744073709551615", std::nullopt, std::unexpected(E::failed)},
+      {"/length/18446744073709551616", std::nullopt, std::unexpected(E::failed)},
+      {"/length/99999999999999999999999999", std::nullopt, std::unexpected(E::failed)},
+  };
+  for (const auto& c : cases) {
+    auto response = make_client().get(server.url(c.path));
+    ASSERT_TRUE(response.has_value()) << c.path << ": " << response.error();
+    EXPECT_EQ(response->content_length(), c.announced) << c.path;
+    auto body = response->read_body(1 << 20);
+    if (c.body) {
+      ASSERT_TRUE(body.has_value()) << c.path;
+      EXPECT_EQ(std::string(body->begin(), body->end()), *c.body) << c.path;
+    } else {
+      ASSERT_FALSE(body.has_value()) << c.path;
+      EXPECT_EQ(body.error(), c.body.error()) << c.path;
+    }
+  }
+}
+
+TEST(HttpClient, AReplyThatIsNotHttpIsASendFailure) {
+  using namespace std::string_literals;
+  HttpsServer server([](const testing::RecordedRequest& request) {
+    Reply r;
+    if (request.target() == "/ssh") r.raw = "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n";
+    if (request.target() == "/bare-199") r.raw = "HTTP/1.1 199\r\n\r\n";
+    if (request.target() == "/cut-199") r.raw = "HTTP/1.1 199";
+    if (request.target() == "/garbage") r.raw = "\0\x01\x02 not a head\r\n\r\n"s;
+    return r;
+  });
+  for (const char* path : {"/ssh", "/bare-199", "/cut-199", "/garbage"}) {
+    auto response = make_client().get(server.url(path));
+    ASSERT_FALSE(response.has_value()) << path;
+    EXPECT_EQ(response.error(), "error sending request for url (" + server.url(path) + ")");
   }
 }
 

@@ -21,6 +21,9 @@ GALLERY_USER_AGENT = (
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0 AlbumeerApp/1.0")
 WAIT = 90.0
+# A test whose name ends with "_under_" and one of these runs under that window manager.
+WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"],
+                   "metacity": ["metacity", "--no-composite"]}
 
 
 class Failure(Exception):
@@ -107,7 +110,7 @@ class RecorderHandler(http.server.BaseHTTPRequestHandler):
 class Session:
     """A display with a window manager, the loopback server and, once started, the program."""
 
-    def __init__(self, display=True):
+    def __init__(self, display=True, wm="openbox"):
         self.folder = tempfile.mkdtemp(prefix="albumeer-shell-")
         self.server = Recorder()
         self.processes = []
@@ -128,9 +131,9 @@ class Session:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("DISPLAY", None)
         if display:
-            self.start_display()
+            self.start_display(WINDOW_MANAGERS[wm])
 
-    def start_display(self):
+    def start_display(self, wm_command):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
@@ -147,7 +150,7 @@ class Session:
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.wm_log = os.path.join(self.folder, "openbox.log")
+        self.wm_log = os.path.join(self.folder, "wm.log")
         self.wm = None
 
         def wm_running():
@@ -156,8 +159,7 @@ class Session:
             if self.wm is None or self.wm.poll() is not None:
                 # Not started yet, or it gave up: start it (again).
                 with open(self.wm_log, "a") as log:
-                    self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                               stdout=log, stderr=log)
+                    self.wm = subprocess.Popen(wm_command, env=self.env, stdout=log, stderr=log)
                 self.processes.append(self.wm)
             return False
         try:
@@ -358,6 +360,36 @@ def gallery_close_and_tray_rebuild(s):
     quit_with_zero(s)
 
 
+def tray_brings_a_minimised_gallery_to_the_front(s):
+    s.start()
+    s.wait_ready()
+    wid = open_gallery(s)
+    s.wait_page("gallery")
+    # The user minimises the gallery and works in another program's window.
+    s.x(["xdotool", "windowminimize", "--sync", wid])
+    wait_for(lambda: s.windows("gallery") == [], "the minimised gallery")
+    other = subprocess.Popen(["xmessage", "-name", "other", "another program"], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.processes.append(other)
+    other_wid = wait_for(
+        lambda: s.x(["xdotool", "search", "--onlyvisible", "--classname", "other"]).split(),
+        "the other program's window")[0]
+
+    def other_active():
+        if s.x(["xdotool", "getactivewindow"]).strip() == other_wid:
+            return True
+        s.x(["xdotool", "mousemove", "--window", other_wid, "5", "5", "click", "1"])
+        return False
+    wait_for(other_active, "the other program's window to be active", interval=0.5)
+    s.send("tray gallery")
+    wait_for(lambda: s.windows("gallery"), "the restored gallery")
+    # In front with the focus: the active window, whatever the window manager.
+    wait_for(lambda: s.x(["xdotool", "getactivewindow"]).strip() == wid,
+             "the gallery to be the active window")
+    check(len(s.server.gets("/gallery")) == 1, "the tray reloaded the gallery")
+    quit_with_zero(s)
+
+
 def main_window_close_hides_it(s):
     s.start()
     s.wait_ready()
@@ -512,6 +544,38 @@ def tray_menu_through_the_panel(s):
         panel.finish()
 
 
+def forge_a_call(s, name):
+    """A call with another invoke key: dropped without a reply."""
+    base = json.dumps(s.server.base)
+    s.eval("main", """window.webkit.messageHandlers.albumeerIpc.postMessage(
+        {cmd: 'open_gallery', key: '00', args: {url: %s + '/forged'}});
+        setTimeout(() => report(%s, %s, null), 1000)""" % (base, base, json.dumps(name)))
+    wait_for(lambda: s.server.has_report(name), "the forged call's timer")
+
+
+def quiet_unless_a_developer_asks(s):
+    # No session bus (the tray falls back to XEmbed) and a forged call: the program's own
+    # notes go to a log that prints only for a developer.
+    no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(s.folder, "no-bus")}
+    for developer in (None, "albumeer"):
+        env = dict(no_bus)
+        s.env.pop("G_MESSAGES_DEBUG", None)
+        if developer:
+            env["G_MESSAGES_DEBUG"] = developer
+        s.stdout_lines = []
+        s.stderr_text = ""
+        s.start(extra_env=env)
+        s.wait_ready()
+        forge_a_call(s, "forged-%s" % developer)
+        quit_with_zero(s)
+        time.sleep(0.1)  # let the reader thread take the last output
+        if developer:
+            for note in ("tray: no session bus", "dropped a command call"):
+                check(note in s.stderr_text, "the developer's log lacks %r: %r" % (note, s.stderr_text))
+        else:
+            check(s.stderr_text == "", "stderr %r" % s.stderr_text)
+
+
 def cookies_survive_a_restart(s):
     s.start()
     s.wait_ready()
@@ -568,11 +632,12 @@ def start_failure_setup(s):
 
 def main():
     name = sys.argv[1]
-    test = globals().get(name)
-    if not callable(test):
+    test_name, _, wm = name.partition("_under_")
+    test = globals().get(test_name)
+    if not callable(test) or (wm and wm not in WINDOW_MANAGERS):
         print("unknown test " + name)
         return 2
-    session = Session(display=name != "start_failure_display")
+    session = Session(display=name != "start_failure_display", wm=wm or "openbox")
     try:
         test(session)
     except Exception as failure:  # noqa: BLE001 - every failure is reported the same way

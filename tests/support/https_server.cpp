@@ -235,6 +235,10 @@ struct HttpsServer::Impl {
   // Answers one request; false when the connection must close.
   bool answer(SSL* ssl, const Reply& reply) {
     if (reply.drop_before_head) return false;
+    if (reply.raw) {
+      write_all(ssl, *reply.raw);
+      return false;
+    }
     if (reply.delay_before_head.count() > 0 && !core.sleep_for(reply.delay_before_head)) {
       return false;
     }
@@ -267,6 +271,7 @@ struct HttpsServer::Impl {
     if (SSL_accept(ssl) == 1) {
       std::string buffer;
       bool open = true;
+      bool close_notify = true;
       while (open) {
         std::size_t end;
         while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -283,9 +288,11 @@ struct HttpsServer::Impl {
         request.alpn_offered = thread_local_alpn();
         buffer.erase(0, end + 4);
         core.record(request);
-        open = answer(ssl, handler(request));
+        const Reply reply = handler(request);
+        open = answer(ssl, reply);
+        close_notify = reply.close_notify;
       }
-      SSL_shutdown(ssl);
+      if (close_notify) SSL_shutdown(ssl);
     }
     SSL_free(ssl);
   }

@@ -59,6 +59,10 @@ struct Reply {
   std::optional<std::uint64_t> drop_after_body_bytes;
   // Close the connection without any answer.
   bool drop_before_head = false;
+  // These bytes as the whole answer, in place of a head and a body; the connection then closes.
+  std::optional<std::string> raw;
+  // Whether closing the connection sends TLS close_notify first (else a bare TCP close).
+  bool close_notify = true;
 
   static Reply ok(std::string body) {
     Reply r;

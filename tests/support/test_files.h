@@ -29,7 +29,7 @@ inline std::optional<std::string> read_file(const std::filesystem::path& path) {
 }
 
 // The file's contents once it is there and not empty, for files that processes started by a
-// test write on their own; nothing after a minute.
+// test write on their own; nothing after 60 s.
 inline std::optional<std::string> wait_for_file(const std::filesystem::path& path) {
   for (int i = 0; i < 2400; ++i) {
     if (auto text = read_file(path); text && !text->empty()) return text;

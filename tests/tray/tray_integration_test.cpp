@@ -236,7 +236,7 @@ TEST_F(TrayTest, FollowsTheWatcherComingAndGoing) {
   }
 }
 
-TEST_F(TrayTest, XembedFallbackOpensTheMenuOnlyOnTheRightButton) {
+TEST_F(TrayTest, XembedFallbackOpensTheMenuOnTheRightButtonsRelease) {
   // No watcher on the bus: the icon docks in an XEmbed tray.
   auto tray = session.start({"trayer", "--edge", "bottom", "--align", "left", "--widthtype",
                              "pixel", "--width", "200", "--heighttype", "pixel", "--height", "32"});
@@ -252,7 +252,13 @@ TEST_F(TrayTest, XembedFallbackOpensTheMenuOnlyOnTheRightButton) {
   xdotool({"mousemove", x, y, "click", "--repeat", "2", "1"});
   EXPECT_FALSE(any_starts_with(demo->lines_within(500ms), "menu shown")) << demo->transcript();
 
-  xdotool({"mousemove", x, y, "click", "3"});
+  // Released away from the icon: nothing.
+  xdotool({"mousemove", x, y, "mousedown", "3", "mousemove", "600", "300", "mouseup", "3"});
+  EXPECT_FALSE(any_starts_with(demo->lines_within(1s), "menu shown")) << demo->transcript();
+  // The menu opens on the release, not the press.
+  xdotool({"mousemove", x, y, "mousedown", "3"});
+  EXPECT_FALSE(any_starts_with(demo->lines_within(1s), "menu shown")) << demo->transcript();
+  xdotool({"mouseup", "3"});
   const auto shown = demo->wait_for("menu shown");
   ASSERT_TRUE(shown) << demo->transcript();
   const Rect menu = rect_after(*shown, "menu shown ");

@@ -45,6 +45,15 @@ TEST(CheckUpdate, OutcomesInOrder) {
   Reply broken_body = Reply::ok(OFFER);
   broken_body.drop_after_body_bytes = 5;
   Reply to_http = Reply::redirect(302, "http://gallery.example/feed");
+  Reply not_http;
+  not_http.raw = "SSH-2.0-OpenSSH_9.2p1\r\n";
+  Reply bare_199;
+  bare_199.raw = "HTTP/1.1 199\r\n\r\n";
+  Reply two_lengths = Reply::ok(OFFER);
+  two_lengths.headers.emplace_back("Content-Length", "1");
+  Reply tls_cut = Reply::ok(OFFER);
+  tls_cut.framing = Reply::Framing::close;
+  tls_cut.close_notify = false;
   const auto feed = [](Reply r) { return std::function<Reply()>([r] { return r; }); };
   const auto body = [&](std::string b) { return feed(feed_reply(std::move(b))); };
 
@@ -70,15 +79,24 @@ TEST(CheckUpdate, OutcomesInOrder) {
        ok(OFFER_REPLY)},
       {"connection dropped before the head", server, feed(dropped), ok("null")},
       {"redirect to http", server, feed(to_http), ok("null")},
+      {"reply not http", server, feed(not_http), ok("null")},
+      {"bare 1xx head", server, feed(bare_199), ok("null")},
       {"status 304", server, feed(status_reply(304)), ok("null")},
       {"status 404", server, feed(status_reply(404)), ok("null")},
       {"status 500", server, feed(status_reply(500)), ok("null")},
       {"body broken off", server, feed(broken_body), err("error decoding response body")},
+      {"two lengths", server, feed(two_lengths), err("error decoding response body")},
+      {"TCP close without TLS close", server, feed(tls_cut), err("error decoding response body")},
       {"body above 1 MiB", server, body(std::string(1024 * 1024 + 1, ' ')),
        err("error decoding response body")},
       {"empty body", server, body(""), err("error decoding response body")},
       {"second value", server, body(OFFER + "{}"), err("error decoding response body")},
       {"byte-order mark", server, body("\xEF\xBB\xBF" + OFFER),
+       err("error decoding response body")},
+      {"NUL after the object", server, body(OFFER + std::string(1, '\0')),
+       err("error decoding response body")},
+      {"NUL and a second offer", server,
+       body(OFFER + std::string(1, '\0') + R"({"version":"9.9.9"})"),
        err("error decoding response body")},
       {"line feed after the object", server, body(OFFER + "\n"), ok(OFFER_REPLY)},
       {"array", server, body("[" + OFFER + "]"), ok("null")},

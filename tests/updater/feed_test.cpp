@@ -51,6 +51,7 @@ TEST(WithCacheBuster, WholeSecondsAndSeparator) {
 }
 
 TEST(ParseFeedJson, StrictText) {
+  using namespace std::string_literals;
   const std::string deep_ok = std::string(127, '[') + std::string(127, ']');
   const std::string too_deep = std::string(128, '[') + std::string(128, ']');
   const struct {
@@ -75,6 +76,11 @@ TEST(ParseFeedJson, StrictText) {
       {"{\"a\":1,}", false},
       {"{'a':1}", false},
       {"{\"a\":\"\xff\"}", false},
+      {"{}\0"s, false},
+      {"{}\0garbage"s, false},
+      {"{}\0{\"version\":\"9.9.9\"}"s, false},
+      {"{\"a\":\"\0\"}"s, false},
+      {"\0{}"s, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_feed_json(c.text).has_value(), c.accepted) << c.text.substr(0, 40);

@@ -120,10 +120,16 @@ TEST_F(InstallUpdate, FailuresBeforeAnythingIsWritten) {
       r.drop_before_head = true;
     } else if (target == "/broken") {
       r.drop_after_body_bytes = 3;
-    } else if (target == "/announced-too-large") {
+    } else if (target.starts_with("/announced/")) {
       r.framing = Reply::Framing::close;
-      r.content_length = "209715201";
+      r.content_length = target.substr(11);
+      for (char& c : *r.content_length) c = c == '_' ? ' ' : c;
       r.drop_after_body_bytes = 0;
+    } else if (target == "/not-http") {
+      r.raw = "SSH-2.0-OpenSSH_9.2p1\r\n";
+    } else if (target == "/tls-cut") {
+      r.framing = Reply::Framing::close;
+      r.close_notify = false;
     } else if (target == "/to-http") {
       r = Reply::redirect(302, "http://localhost/x");
     }
@@ -166,7 +172,20 @@ TEST_F(InstallUpdate, FailuresBeforeAnythingIsWritten) {
        "builder error for url (http://localhost/x)",
        true},
       {{{"url", at("/broken")}, {"sha256", good}}, "error decoding response body", true},
-      {{{"url", at("/announced-too-large")}, {"sha256", good}}, "installer is too large", true},
+      {{{"url", at("/not-http")}, {"sha256", good}},
+       "error sending request for url (" + at("/not-http") + ")",
+       true},
+      {{{"url", at("/tls-cut")}, {"sha256", good}}, "error decoding response body", true},
+      {{{"url", at("/announced/209715201")}, {"sha256", good}}, "installer is too large", true},
+      {{{"url", at("/announced/18446744073709551614")}, {"sha256", good}},
+       "installer is too large",
+       true},
+      {{{"url", at("/announced/18446744073709551616")}, {"sha256", good}},
+       "error decoding response body",
+       true},
+      {{{"url", at("/announced/10,_209715201")}, {"sha256", good}},
+       "error decoding response body",
+       true},
       {{{"url", at("/ok")}, {"sha256", good.substr(1)}}, "installer checksum mismatch", true},
       {{{"url", at("/ok")}, {"sha256", ""}}, "installer checksum mismatch", true},
   };

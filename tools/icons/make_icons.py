@@ -1,67 +1,165 @@
 #!/usr/bin/env python3
 """Draws the product icon and writes icons/32x32.png, 128x128.png, 128x128@2x.png and icon.ico.
 
-The artwork: a white mountain with two peaks on a dark navy tile with curved corners; outside
-the tile the icon is transparent. Standard library only.
+The artwork is the launcher page's logo (page/public/logo.svg): its white mountain glyph, with
+the logo's drop shadow, on the logo's dark tile with curved corners; outside the tile the icon
+is transparent. Standard library only.
 
     tools/icons/make_icons.py [output-folder]          (default: icons/ next to tools/)
     tools/icons/make_icons.py --check [icons-folder]   exit 1 unless the files there match
 """
 
+import base64
+import math
+import re
 import struct
 import sys
 import zlib
 from pathlib import Path
 
-NAVY = (0x14, 0x21, 0x3D)
-WHITE = (0xFF, 0xFF, 0xFF)
-MARGIN = 0.03      # tile inset, in icon widths
-RADIUS = 0.21      # corner radius of the tile
-MOUNTAIN = [(0.15, 0.75), (0.40, 0.27), (0.53, 0.49), (0.65, 0.36), (0.85, 0.75)]
+ROOT = Path(__file__).resolve().parents[2]
+LOGO = ROOT / "page" / "public" / "logo.svg"
+
+# The logo's geometry, in fractions of its 1024-unit side.
+TILE = (0x0B, 0x0F, 0x19)
+RADIUS = 122.88 / 1024
+GLYPH_AT = (1024 - 819.2) / 2 / 1024
+GLYPH_SIZE = 819.2 / 1024
+SHADOW_DY = 35.84 / 1024
+SHADOW_SIGMA = 15.36 / 1024
+SHADOW_OPACITY = 0.6
 SUPERSAMPLE = 4
 
 
-def inside_tile(x, y):
-    lo, hi = MARGIN, 1.0 - MARGIN
-    if not (lo <= x <= hi and lo <= y <= hi):
-        return False
-    cx = min(max(x, lo + RADIUS), hi - RADIUS)
-    cy = min(max(y, lo + RADIUS), hi - RADIUS)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= RADIUS ** 2
+def decode_png(data):
+    """Width, height and RGBA rows of an 8-bit RGBA, non-interlaced PNG (any row filter)."""
+    chunks, at = {}, 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    if (depth, colour, interlace) != (8, 6, 0):
+        raise ValueError("only 8-bit RGBA PNGs without interlacing are read")
+    raw = zlib.decompress(chunks[b"IDAT"])
+    stride = 4 * width
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up = previous[i]
+            corner = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
 
 
-def inside_polygon(x, y, points):
-    inside = False
-    j = len(points) - 1
-    for i, (xi, yi) in enumerate(points):
-        xj, yj = points[j]
-        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
-            inside = not inside
-        j = i
-    return inside
+def logo_glyph():
+    """The logo's glyph: its embedded image's alpha, as rows of 0..1 values."""
+    svg = LOGO.read_text()
+    image = re.search(r'<image\b[^>]*href="data:image/png;base64,([^"]+)"', svg)
+    width, height, rows = decode_png(base64.b64decode(image.group(1)))
+    return width, height, [[row[4 * x + 3] / 255 for x in range(width)] for row in rows]
 
 
-def render(size):
+def tile_coverage(x, y):
+    """1 inside the rounded tile, 0 outside, for a point in fractions of the side."""
+    if not (0 <= x <= 1 and 0 <= y <= 1):
+        return 0.0
+    cx = min(max(x, RADIUS), 1 - RADIUS)
+    cy = min(max(y, RADIUS), 1 - RADIUS)
+    return 1.0 if (x - cx) ** 2 + (y - cy) ** 2 <= RADIUS ** 2 else 0.0
+
+
+def glyph_alpha(glyph, size):
+    """The glyph's coverage of each pixel of a size × size icon, by supersampling."""
+    width, height, alpha = glyph
+    n = SUPERSAMPLE
+    out = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total = 0.0
+            for sy in range(n):
+                v = ((py + (sy + 0.5) / n) / size - GLYPH_AT) / GLYPH_SIZE
+                gy = v * height - 0.5
+                if not (-0.5 <= gy < height - 0.5):
+                    continue
+                for sx in range(n):
+                    u = ((px + (sx + 0.5) / n) / size - GLYPH_AT) / GLYPH_SIZE
+                    gx = u * width - 0.5
+                    if -0.5 <= gx < width - 0.5:
+                        total += bilinear(alpha, width, height, gx, gy)
+            row.append(total / (n * n))
+        out.append(row)
+    return out
+
+
+def bilinear(alpha, width, height, x, y):
+    x0, y0 = math.floor(x), math.floor(y)
+    fx, fy = x - x0, y - y0
+    def at(xi, yi):
+        return alpha[min(max(yi, 0), height - 1)][min(max(xi, 0), width - 1)]
+    top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx
+    bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def blur(values, size, sigma):
+    """A separable Gaussian blur; outside the image counts as 0."""
+    if sigma <= 0:
+        return values
+    reach = max(1, math.ceil(3 * sigma))
+    kernel = [math.exp(-(k * k) / (2 * sigma * sigma)) for k in range(-reach, reach + 1)]
+    total = sum(kernel)
+    kernel = [k / total for k in kernel]
+
+    def line(src):
+        return [sum(kernel[k + reach] * src[i + k] for k in range(-reach, reach + 1)
+                    if 0 <= i + k < size) for i in range(size)]
+    rows = [line(row) for row in values]
+    columns = [line([rows[y][x] for y in range(size)]) for x in range(size)]
+    return [[columns[x][y] for x in range(size)] for y in range(size)]
+
+
+def render(size, glyph):
     """RGBA rows, top row first, as a list of bytearrays."""
+    white = glyph_alpha(glyph, size)
+    shadow = blur(white, size, SHADOW_SIGMA * size)
+    dy = SHADOW_DY * size
     rows = []
     n = SUPERSAMPLE
     for py in range(size):
         row = bytearray()
         for px in range(size):
-            tile = white = 0
-            for sy in range(n):
-                for sx in range(n):
-                    x = (px + (sx + 0.5) / n) / size
-                    y = (py + (sy + 0.5) / n) / size
-                    if inside_tile(x, y):
-                        tile += 1
-                        if inside_polygon(x, y, MOUNTAIN):
-                            white += 1
+            tile = sum(tile_coverage((px + (sx + 0.5) / n) / size, (py + (sy + 0.5) / n) / size)
+                       for sy in range(n) for sx in range(n)) / (n * n)
             if tile == 0:
                 row += bytes(4)
                 continue
-            colour = [(WHITE[c] * white + NAVY[c] * (tile - white)) // tile for c in range(3)]
-            row += bytes(colour) + bytes([round(255 * tile / (n * n))])
+            # The shadow is the glyph moved down by dy: sample the blurred glyph above.
+            sy = py - dy
+            y0 = math.floor(sy)
+            f = sy - y0
+            def shade(y):
+                return shadow[y][px] if 0 <= y < size else 0.0
+            dark = SHADOW_OPACITY * (shade(y0) * (1 - f) + shade(y0 + 1) * f)
+            cover = white[py][px]
+            colour = [round((c * (1 - dark)) * (1 - cover) + 255 * cover) for c in TILE]
+            row += bytes(colour) + bytes([round(255 * tile)])
         rows.append(row)
     return rows
 
@@ -107,20 +205,6 @@ def ico(images):
     return bytes(out)
 
 
-def png_rows(data):
-    """The unfiltered rows of a PNG written by png(): every row has filter type 0."""
-    chunks, at = {}, 8
-    while at < len(data):
-        (length,) = struct.unpack(">I", data[at:at + 4])
-        kind = data[at + 4:at + 8]
-        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
-        at += 12 + length
-    width, height = struct.unpack(">II", chunks[b"IHDR"][:8])
-    raw = zlib.decompress(chunks[b"IDAT"])
-    stride = 1 + 4 * width
-    return width, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
-
-
 PNG_FILES = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256}
 
 
@@ -129,15 +213,16 @@ def main():
     check = bool(args) and args[0] == "--check"
     if check:
         args = args[1:]
-    folder = Path(args[0]) if args else Path(__file__).resolve().parents[2] / "icons"
-    art = {size: render(size) for size in (32, 64, 128, 256)}
+    folder = Path(args[0]) if args else ROOT / "icons"
+    glyph = logo_glyph()
+    art = {size: render(size, glyph) for size in (32, 64, 128, 256)}
     icon = ico([(size, dib(art[size], size)) for size in (32, 64, 128, 256)])
     if check:
         # PNGs are compared by their pixels: compressed bytes depend on the zlib version.
         ok = (folder / "icon.ico").read_bytes() == icon
         for name, size in PNG_FILES.items():
-            width, rows = png_rows((folder / name).read_bytes())
-            same = width == size and [bytes(r) for r in rows] == [bytes(r) for r in art[size]]
+            width, _, rows = decode_png((folder / name).read_bytes())
+            same = width == size and rows == [bytes(r) for r in art[size]]
             ok = ok and same
         print("icons match" if ok else "icons differ from what the generator draws")
         sys.exit(0 if ok else 1)

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <iostream>
+#include <new>
 
 #include "appshell/invoke_key.h"
 #include "appshell/local_origin.h"
@@ -285,10 +287,15 @@ void GtkAppShell::drain_queue() {
 
 void GtkAppShell::exit(int code) {
   auto self = shared_from_this();
-  if (!post([self, code] { self->begin_exit(code); })) {
-    take_down();
-    end_process(code);
-  }
+  if (post([self, code] { self->begin_exit(code); })) return;
+  // The queue closes only once the main thread is ending the process.
+  if (!on_main_thread()) wait_for_process_end();
+  take_down();
+  end_process(code);
+}
+
+void GtkAppShell::wait_for_process_end() {
+  while (true) pause();
 }
 
 void GtkAppShell::begin_exit(int code) {
@@ -603,6 +610,8 @@ void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
     try {
       answer = self->settings_.serve_local ? self->settings_.serve_local(uri)
                                            : text_response(404, "not found");
+    } catch (const std::bad_alloc&) {
+      std::terminate();
     } catch (const std::exception& error) {
       answer = text_response(500, error.what());
     }

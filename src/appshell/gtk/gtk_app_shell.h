@@ -48,6 +48,13 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void local_request(WebKitURISchemeRequest* request);
 
+ protected:
+  // Main thread only: removes the tray icon and hides every window.
+  virtual void take_down();
+  // A worker's exit once the main thread is ending the process: GTK is not the worker's to
+  // touch, so it waits for the end.
+  [[noreturn]] virtual void wait_for_process_end();
+
  private:
   void start();
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
@@ -59,7 +66,6 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
-  void take_down();
   static gboolean on_queue_ready(gpointer self);
 
   AppShellSettings settings_;

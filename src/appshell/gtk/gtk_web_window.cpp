@@ -1,8 +1,24 @@
 #include "appshell/gtk/gtk_web_window.h"
 
+#include <gdk/gdkx.h>
+
 #include "appshell/gtk/gtk_app_shell.h"
 
 namespace albumeer::appshell::gtk {
+namespace {
+
+// The time of the user's request: the event being handled, else the X server's clock. Without
+// one, GTK sends the time of the user's last input to the program, which window managers that
+// prevent focus stealing refuse when another window was used since (a tray click arrives over
+// D-Bus, without an input event).
+guint32 user_time(GtkWindow* window) {
+  if (const guint32 now = gtk_get_current_event_time(); now != GDK_CURRENT_TIME) return now;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkAppShell& shell, std::string label)
     : shell_(shell), label_(std::move(label)) {}
@@ -56,14 +72,18 @@ WindowResult GtkWebWindow::hide() {
 }
 
 WindowResult GtkWebWindow::unminimize() {
-  return on_main([](GtkWebWindow& self) { gtk_window_deiconify(self.window_); });
+  return on_main([](GtkWebWindow& self) {
+    gtk_window_deiconify(self.window_);
+    // Restored as far as the program goes; the window manager's state event comes later.
+    self.iconified_ = false;
+  });
 }
 
 WindowResult GtkWebWindow::set_focus() {
   return on_main([](GtkWebWindow& self) {
     if (!gtk_widget_get_visible(GTK_WIDGET(self.window_)) || self.iconified_) return;
     if (gtk_window_is_active(self.window_)) return;
-    gtk_window_present_with_time(self.window_, GDK_CURRENT_TIME);
+    gtk_window_present_with_time(self.window_, user_time(self.window_));
   });
 }
 

@@ -2,9 +2,11 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 
+#include <string>
 #include <utility>
 
 #include "appshell/gtk/tray/argb_pixmap.h"
+#include "sys/diagnostic_log.h"
 
 namespace albumeer::appshell::gtk_tray {
 namespace {
@@ -28,7 +30,7 @@ GtkTrayIcon::GtkTrayIcon(const std::optional<Image>& icon, std::vector<TrayMenuI
   GError* error = nullptr;
   connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (connection_ == nullptr) {
-    g_warning("tray: no session bus, using the XEmbed tray: %s", error->message);
+    sys::log_warning(std::string("tray: no session bus, using the XEmbed tray: ") + error->message);
     g_clear_error(&error);
     use_status_icon();
     return;
@@ -150,7 +152,8 @@ void GtkTrayIcon::use_status_icon() {
     item_.reset();
   }
   if (!status_icon_) {
-    status_icon_ = std::make_unique<StatusIcon>(image_, [this] { popup_.popup_at_pointer(); });
+    status_icon_ =
+        std::make_unique<StatusIcon>(image_, [this](int x, int y) { popup_.popup_at(x, y); });
   }
   status_icon_->set_visible(true);
   backend_ = TrayBackend::status_icon;
@@ -160,7 +163,7 @@ void GtkTrayIcon::use_item() {
   auto item = StatusNotifierItem::create(connection_, item_pixmaps(image_), MENU_OBJECT_PATH,
                                          [this](int x, int y) { popup_.popup_at(x, y); });
   if (!item) {
-    g_warning("tray: %s", item.error().c_str());
+    sys::log_warning("tray: " + item.error());
     use_status_icon();
     return;
   }

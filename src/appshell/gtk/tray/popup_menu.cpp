@@ -46,20 +46,6 @@ void PopupMenu::popup_at(int x, int y) {
   gdk_event_free(trigger);
 }
 
-void PopupMenu::popup_at_pointer() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) {
-    return;
-  }
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  int x = 0;
-  int y = 0;
-  if (pointer != nullptr) {
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-  }
-  popup_at(x, y);
-}
-
 void PopupMenu::popdown() { gtk_menu_popdown(GTK_MENU(menu_)); }
 
 void PopupMenu::on_item_activate(GtkMenuItem*, gpointer data) {

@@ -22,8 +22,6 @@ class PopupMenu {
 
   // Opens the menu with its bottom-left corner at (x, y) in screen coordinates.
   void popup_at(int x, int y);
-  // Opens the menu with its bottom-left corner at the mouse pointer.
-  void popup_at_pointer();
   void popdown();
 
   GtkMenu* widget() const { return GTK_MENU(menu_); }

@@ -28,7 +28,8 @@ GdkPixbuf* pixbuf_from(const Image& image) {
 
 }  // namespace
 
-StatusIcon::StatusIcon(const std::optional<Image>& image, std::function<void()> on_popup_menu)
+StatusIcon::StatusIcon(const std::optional<Image>& image,
+                       std::function<void(int x, int y)> on_popup_menu)
     : icon_(gtk_status_icon_new()), on_popup_menu_(std::move(on_popup_menu)) {
   gtk_status_icon_set_visible(icon_, FALSE);
   if (image && is_usable_image(*image)) {
@@ -37,8 +38,9 @@ StatusIcon::StatusIcon(const std::optional<Image>& image, std::function<void()> 
       g_object_unref(pixbuf);
     }
   }
-  // Left clicks ("activate") are left unconnected on purpose.
-  g_signal_connect(icon_, "popup-menu", G_CALLBACK(&StatusIcon::on_popup), this);
+  // Left clicks ("activate") are left unconnected on purpose; "popup-menu" comes with the
+  // press, the menu opens on the release.
+  g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIcon::on_button_release), this);
 }
 
 StatusIcon::~StatusIcon() {
@@ -51,11 +53,19 @@ void StatusIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, 
 
 bool StatusIcon::visible() const { return gtk_status_icon_get_visible(icon_); }
 
-void StatusIcon::on_popup(GtkStatusIcon*, guint, guint, gpointer data) {
+gboolean StatusIcon::on_button_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<StatusIcon*>(data);
-  if (self->on_popup_menu_) {
-    self->on_popup_menu_();
+  if (event->button != GDK_BUTTON_SECONDARY) return FALSE;
+  // The press grabbed the pointer: the release comes here wherever it happens.
+  GdkRectangle area{};
+  const int x = static_cast<int>(event->x_root);
+  const int y = static_cast<int>(event->y_root);
+  if (!gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) || x < area.x || y < area.y ||
+      x >= area.x + area.width || y >= area.y + area.height) {
+    return FALSE;
   }
+  if (self->on_popup_menu_) self->on_popup_menu_(x, y);
+  return TRUE;
 }
 
 }  // namespace albumeer::appshell::gtk_tray

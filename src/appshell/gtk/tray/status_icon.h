@@ -10,10 +10,11 @@
 namespace albumeer::appshell::gtk_tray {
 
 // The XEmbed tray icon used when no status notifier watcher is on the bus. Only the
-// right button does something: it asks for the popup menu.
+// right button does something: released over the icon, it asks for the popup menu at the
+// cursor (screen coordinates).
 class StatusIcon {
  public:
-  StatusIcon(const std::optional<Image>& image, std::function<void()> on_popup_menu);
+  StatusIcon(const std::optional<Image>& image, std::function<void(int x, int y)> on_popup_menu);
   ~StatusIcon();
   StatusIcon(const StatusIcon&) = delete;
   StatusIcon& operator=(const StatusIcon&) = delete;
@@ -23,10 +24,10 @@ class StatusIcon {
   GtkStatusIcon* widget() const { return icon_; }
 
  private:
-  static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer data);
+  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data);
 
   GtkStatusIcon* icon_;
-  std::function<void()> on_popup_menu_;
+  std::function<void(int x, int y)> on_popup_menu_;
 };
 
 }  // namespace albumeer::appshell::gtk_tray

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <utility>
+
+#include "sys/diagnostic_log.h"
 
 namespace albumeer::appshell::gtk_tray {
 namespace {
@@ -72,7 +75,8 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   const bool cancelled = g_cancellable_is_cancelled(registration->cancellable);
   if (!cancelled) {
     if (error != nullptr) {
-      g_warning("tray: watcher refused the status notifier item: %s", error->message);
+      sys::log_warning(std::string("tray: watcher refused the status notifier item: ") +
+                       error->message);
     }
     registration->done(reply != nullptr);
   }
