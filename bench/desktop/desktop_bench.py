@@ -213,9 +213,14 @@ class Bench:
         runs = {"program": [], "before": [], "peak": [], "pipe": [], "file": []}
         for round_index in range(self.args.install_rounds):
             home = os.path.join(w.work, "homes", "install-%d" % round_index)
+            loads = self.loads()
             p = w.program(home=home).start("install")
             window = w.wait_card()
             w.wait_card_drawn(window)
+            # The gallery window opens beside the card: its load settles first, so that the
+            # figure before the press is the program at rest.
+            env.wait_until(lambda: self.loads() > loads, 60, "the gallery to load", interval=0.05)
+            time.sleep(1)
             before = status_kib(p.proc.pid, "VmRSS")
             w.click_card_button(window, "update")
             t0 = time.time()
