@@ -9,7 +9,10 @@ host names, Xvfb and openbox, a session bus); needs root.
   start-up: exec to the gallery page's load event, reported by the page to its server;
   memory:   RSS and PSS of the process and its children 3 s after that load;
   install:  "Update now" pressed to the program's exit, with a 200 MiB installer, against the
-            curl command line downloading the same installer into sha256sum.
+            curl command line downloading the same installer into sha256sum through a pipe
+            (the reference) and, for comparison, into a file that sha256sum then reads; peak
+            RSS of the program against its RSS just before the press.
+Each figure is printed beside its reference from the same run and the target it is held to.
 """
 
 import argparse
@@ -38,6 +41,13 @@ window.addEventListener("load", () => {
 });
 </script></body></html>
 """ % ("<div></div>" * 60)
+
+# Targets: start-up against the minimal window, the install path against curl | sha256sum,
+# peak memory during it against the RSS before plus this many times the installer.
+STARTUP_TARGET = 1.10
+INSTALL_TARGET = 1.0
+INSTALL_MEMORY_FACTOR = 1.1
+OWN_PSS_TARGET_MIB = 15
 
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
@@ -79,6 +89,14 @@ def children_of(pid):
 def group_alive(pgid):
     return any(int(fields[2]) == pgid and fields[0] != "Z"
                for fields in process_stats().values())
+
+
+def status_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
 
 
 def rollup(pid):
@@ -187,37 +205,48 @@ class Bench:
         w.offer(sha256=digest)
         w.serve_installer()
         url = "https://" + env.INSTALLER_HOST + run_e2e.INSTALLER_PATH
-        program_times, curl_times, peaks = [], [], []
-        for _ in range(self.args.install_rounds):
-            home = os.path.join(w.work, "homes", "install-%d" % len(program_times))
+        target = os.path.join(w.work, "curl-installer")
+        references = {
+            "pipe": "curl -sS --fail %s | sha256sum >/dev/null" % url,
+            "file": "curl -sS --fail -o %s %s && sha256sum %s >/dev/null" % (target, url, target),
+        }
+        runs = {"program": [], "before": [], "peak": [], "pipe": [], "file": []}
+        for round_index in range(self.args.install_rounds):
+            home = os.path.join(w.work, "homes", "install-%d" % round_index)
+            loads = self.loads()
             p = w.program(home=home).start("install")
             window = w.wait_card()
             w.wait_card_drawn(window)
+            # The gallery window opens beside the card: its load settles first, so that the
+            # figure before the press is the program at rest.
+            env.wait_until(lambda: self.loads() > loads, 60, "the gallery to load", interval=0.05)
+            time.sleep(1)
+            before = status_kib(p.proc.pid, "VmRSS")
             w.click_card_button(window, "update")
             t0 = time.time()
             peak = 0
             while p.proc.poll() is None:
                 try:
-                    with open("/proc/%d/status" % p.proc.pid) as f:
-                        for line in f:
-                            if line.startswith("VmHWM:"):
-                                peak = max(peak, int(line.split()[1]))
+                    peak = max(peak, status_kib(p.proc.pid, "VmHWM"))
                 except OSError:
                     pass
                 time.sleep(0.02)
-            program_times.append(time.time() - t0)
-            peaks.append(mib(peak))
+            runs["program"].append(time.time() - t0)
+            runs["before"].append(mib(before))
+            runs["peak"].append(mib(peak))
             if p.proc.returncode != 0:
                 raise RuntimeError("install run ended with %r" % p.proc.returncode)
             shutil.rmtree(home, ignore_errors=True)
 
-            target = os.path.join(w.work, "curl-installer")
-            t0 = time.time()
-            subprocess.run("curl -sS --fail -o %s %s && sha256sum %s >/dev/null" %
-                           (target, url, target), shell=True, check=True)
-            curl_times.append(time.time() - t0)
-            os.remove(target)
-        return program_times, curl_times, peaks
+            # The two references take turns going first.
+            order = ["pipe", "file"] if round_index % 2 == 0 else ["file", "pipe"]
+            for kind in order:
+                t0 = time.time()
+                subprocess.run(["bash", "-o", "pipefail", "-c", references[kind]], check=True)
+                runs[kind].append(time.time() - t0)
+                if os.path.exists(target):
+                    os.remove(target)
+        return runs
 
 
 def median(values):
@@ -239,10 +268,10 @@ def report(results, install):
         print("  %-9s %7.3f s   (runs: %s)" % (kind, median(r["start"]),
                                               ", ".join("%.3f" % s for s in r["start"])))
     base = median(results["minimal"]["start"])
-    print("  program / minimal window: %.2fx (target <= 1.15x)" %
-          (median(results["program"]["start"]) / base))
+    print("  program / minimal window: %.2fx (target <= %.2fx)" %
+          (median(results["program"]["start"]) / base, STARTUP_TARGET))
     if "chromium" in results:
-        print("  program / chromium --app: %.2fx" %
+        print("  program / chromium --app: %.2fx (target < 1.00x)" %
               (median(results["program"]["start"]) / median(results["chromium"]["start"])))
 
     print("\n== memory with the gallery loaded, MiB (median) ==")
@@ -256,21 +285,33 @@ def report(results, install):
                                                          " ".join(r["mem"][-1][4])))
     own_extra = medians["program"][1] - medians["minimal"][1]
     total = lambda k: medians[k][1] + medians[k][3]  # noqa: E731
-    print("  program's own process over the minimal window: %+.1f MiB PSS (target <= 15)" %
-          own_extra)
+    print("  program's own process over the minimal window: %+.1f MiB PSS (target <= %d)" %
+          (own_extra, OWN_PSS_TARGET_MIB))
     print("  total PSS program / minimal window: %.2fx" % (total("program") / total("minimal")))
     if "chromium" in medians:
         print("  total PSS program / chromium --app: %.2fx" %
               (total("program") / total("chromium")))
 
     if install:
-        program_times, curl_times, peaks = install
-        print("\n== install path: 200 MiB installer, Update now to exit (median of %d) ==" %
-              len(program_times))
-        print("  program   %7.3f s   peak RSS %.0f MiB" % (median(program_times),
-                                                         median(peaks)))
-        print("  curl + sha256sum %7.3f s" % median(curl_times))
-        print("  program / curl: %.2fx" % (median(program_times) / median(curl_times)))
+        size = mib(run_e2e.MAX_INSTALLER_BYTES / 1024)
+        program, pipe, file = (median(install[k]) for k in ("program", "pipe", "file"))
+        print("\n== install path: %.0f MiB installer, Update now to exit (median of %d) ==" %
+              (size, len(install["program"])))
+        print("  program            %7.3f s   (runs: %s)" %
+              (program, ", ".join("%.3f" % t for t in install["program"])))
+        print("  curl | sha256sum   %7.3f s   (runs: %s)" %
+              (pipe, ", ".join("%.3f" % t for t in install["pipe"])))
+        print("  curl -o, sha256sum %7.3f s   (runs: %s)" %
+              (file, ", ".join("%.3f" % t for t in install["file"])))
+        print("  program / curl | sha256sum: %.2fx (target <= %.2fx)" %
+              (program / pipe, INSTALL_TARGET))
+        print("  program / curl -o, sha256sum: %.2fx" % (program / file))
+        # Each run's peak against that run's own figure before the press.
+        over = [(peak - before) / size for peak, before in zip(install["peak"], install["before"])]
+        print("  peak RSS %.0f MiB, %.0f MiB before: before + %.2fx installer "
+              "(target <= %.2fx; runs: %s)" %
+              (median(install["peak"]), median(install["before"]), median(over),
+               INSTALL_MEMORY_FACTOR, ", ".join("%.2f" % o for o in over)))
 
 
 def main():

@@ -8,6 +8,8 @@
 #include <array>
 #include <mutex>
 
+#include "sys/large_pages.h"
+
 namespace albumeer::net {
 namespace {
 
@@ -278,6 +280,7 @@ std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::
   const std::uint64_t room =
       content_length_ && *content_length_ <= max_bytes ? *content_length_ : max_bytes;
   body.reserve(static_cast<std::size_t>(std::min(room, MAX_RESERVED_BODY_BYTES)));
+  sys::prefer_large_pages(body.data(), body.capacity());
   s.sink = &body;
   s.observer = &on_piece;
   s.max_body = max_bytes;

@@ -336,14 +336,16 @@ void GtkAppShell::begin_exit(int code) {
 }
 
 void GtkAppShell::finish_exit(int code) {
+  // The tray speaks on the session bus: its last replies and its removal go out first. The
+  // connection is held across the removal, which drops the tray's own hold on it; asking
+  // for the bus afterwards would open a new connection with nothing to send.
+  GDBusConnection* bus =
+      tray_icon_ ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
   take_down();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
-  if (tray_icon_) {
-    // The tray speaks on the session bus: its last replies and its removal go out first.
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
+  if (bus) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
   }
   end_process(code);
 }
