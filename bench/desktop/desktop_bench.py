@@ -143,7 +143,7 @@ class Bench:
         self.run_id += 1
         home = os.path.join(w.work, "homes", "%s-%d" % (kind, self.run_id))
         os.makedirs(home)
-        program = env.Program(w.args.binary, home, w.desktop, "en_US", extra_path=w.bin_dir,
+        program = env.Program(w.args.binary, home, w.desktop, "en_US",
                               locale_dir=env.compile_locale(os.path.join(w.work, "locale"),
                                                             "en_US"))
         if kind == "minimal":
