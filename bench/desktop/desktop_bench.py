@@ -6,7 +6,9 @@
 
 Runs in the end-to-end tests' world (private namespaces, local HTTPS servers under the real
 host names, Xvfb and openbox, a session bus); needs root.
-  start-up: exec to the gallery page's load event, reported by the page to its server;
+  start-up: exec to the gallery page's load event, reported by the page to its server; each
+            kind keeps one home across its rounds, so that after the warm-up round its start
+            is a user's everyday one (per-user caches such as compiled shaders in place);
   memory:   RSS and PSS of the process and its children 3 s after that load;
   install:  "Update now" pressed to the program's exit, with a 200 MiB installer, against the
             curl command line downloading the same installer into sha256sum through a pipe
@@ -132,7 +134,6 @@ class Bench:
                                       update_host=args.update_host, tray_panel=None,
                                       scenario="bench")
         self.world = run_e2e.World(e2e_args)
-        self.run_id = 0
         self.steps = {}
 
     def loads(self):
@@ -140,9 +141,8 @@ class Bench:
 
     def launch(self, kind):
         w = self.world
-        self.run_id += 1
-        home = os.path.join(w.work, "homes", "%s-%d" % (kind, self.run_id))
-        os.makedirs(home)
+        home = os.path.join(w.work, "homes", kind)
+        os.makedirs(home, exist_ok=True)
         program = env.Program(w.args.binary, home, w.desktop, "en_US",
                               locale_dir=env.compile_locale(os.path.join(w.work, "locale"),
                                                             "en_US"))
