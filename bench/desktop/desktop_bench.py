@@ -13,7 +13,8 @@ host names, Xvfb and openbox, a session bus); needs root.
   install:  "Update now" pressed to the program's exit, with a 200 MiB installer, against the
             curl command line downloading the same installer into sha256sum through a pipe
             (the reference) and, for comparison, into a file that sha256sum then reads; peak
-            RSS of the program against its RSS just before the press.
+            RSS of the program during the install against its RSS just before the press (the
+            kernel's peak mark is reset at the press, so start-up peaks do not count).
 Each figure is printed beside its reference from the same run and the target it is held to.
 """
 
@@ -222,6 +223,10 @@ class Bench:
             env.wait_until(lambda: self.loads() > loads, 60, "the gallery to load", interval=0.05)
             time.sleep(1)
             before = status_kib(p.proc.pid, "VmRSS")
+            # VmHWM is the peak since the process began; from here on it is the peak of the
+            # install alone.
+            with open("/proc/%d/clear_refs" % p.proc.pid, "w") as f:
+                f.write("5")
             w.click_card_button(window, "update")
             t0 = time.time()
             peak = 0

@@ -8,15 +8,16 @@
 #include <array>
 #include <mutex>
 
-#include "sys/large_pages.h"
+#include "sys/follower.h"
 
 namespace albumeer::net {
 namespace {
 
-// Beyond this a body of unknown length grows as it arrives instead.
-constexpr std::uint64_t MAX_RESERVED_BODY_BYTES = 256 * 1024 * 1024;
-
 using Clock = std::chrono::steady_clock;
+
+// From this announced length on, the body's pages are faulted in ahead of it, this far.
+constexpr std::uint64_t PREFAULT_MIN_BYTES = 16 * 1024 * 1024;
+constexpr std::uint64_t PREFAULT_AHEAD_BYTES = 16 * 1024 * 1024;
 
 constexpr std::array<int, 5> REDIRECT_STATUSES = {301, 302, 303, 307, 308};
 
@@ -164,7 +165,8 @@ struct ClientState {
   bool reading_body = false;
   bool done = false;
   CURLcode result = CURLE_OK;
-  std::vector<std::uint8_t>* sink = nullptr;
+  BodyBytes* sink = nullptr;
+  sys::Follower* filler = nullptr;
   const HttpResponse::BodyObserver* observer = nullptr;
   std::uint64_t max_body = 0;
   bool too_large = false;
@@ -224,9 +226,13 @@ struct ClientState {
       self->too_large = true;
       return 0;
     }
-    const std::span piece(reinterpret_cast<const std::uint8_t*>(data), take);
-    self->sink->insert(self->sink->end(), piece.begin(), piece.end());
-    if (self->observer != nullptr && *self->observer) (*self->observer)(piece);
+    const auto* from = reinterpret_cast<const std::uint8_t*>(data);
+    const std::size_t stored = self->sink->size();
+    self->sink->insert(self->sink->end(), from, from + take);
+    if (self->filler != nullptr) self->filler->advance(self->sink->size());
+    if (self->observer != nullptr && *self->observer) {
+      (*self->observer)(std::span(self->sink->data() + stored, take));
+    }
     self->body_complete = self->body_length && self->sink->size() == *self->body_length;
     return n;
   }
@@ -270,17 +276,42 @@ std::optional<std::string_view> HttpResponse::header(std::string_view lower_name
   return std::nullopt;
 }
 
-std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::read_body(
+std::expected<BodyBytes, HttpResponse::BodyError> HttpResponse::read_body(
     std::uint64_t max_bytes, const BodyObserver& on_piece) {
+  BodyBytes body;
+  if (auto read = read_body_into(body, max_bytes, on_piece); !read) {
+    return std::unexpected(read.error());
+  }
+  return body;
+}
+
+std::expected<void, HttpResponse::BodyError> HttpResponse::read_body_into(
+    BodyBytes& body, std::uint64_t max_bytes, const BodyObserver& on_piece) {
   auto& s = *state_;
   // Room for the whole body from the start, so it never moves (and is never held twice) while
   // it grows: the announced length, or without one the most that may come. Untouched room
   // costs address space only.
-  std::vector<std::uint8_t> body;
+  body.clear();
   const std::uint64_t room =
       content_length_ && *content_length_ <= max_bytes ? *content_length_ : max_bytes;
   body.reserve(static_cast<std::size_t>(std::min(room, MAX_RESERVED_BODY_BYTES)));
-  sys::prefer_large_pages(body.data(), body.capacity());
+  // A large announced body: its pages are faulted in on a thread of their own, a little ahead
+  // of the bytes, instead of by the thread that receives them.
+  std::optional<sys::Follower> filler;
+  if (content_length_ && *content_length_ >= PREFAULT_MIN_BYTES &&
+      body.capacity() >= *content_length_) {
+    filler.emplace([room = body.data(), size = std::uint64_t{body.capacity()},
+                    faulted = std::uint64_t{0}](std::uint64_t stored, bool last) mutable {
+      if (last) return std::uint64_t{0};
+      const std::uint64_t target = std::min(size, stored + PREFAULT_AHEAD_BYTES);
+      if (target > faulted) {
+        sys::populate(room + faulted, static_cast<std::size_t>(target - faulted));
+        faulted = target;
+      }
+      return faulted == size ? UINT64_MAX : faulted - PREFAULT_AHEAD_BYTES / 2;
+    });
+    s.filler = &*filler;
+  }
   s.sink = &body;
   s.observer = &on_piece;
   s.max_body = max_bytes;
@@ -290,15 +321,16 @@ std::expected<std::vector<std::uint8_t>, HttpResponse::BodyError> HttpResponse::
   const bool in_time = !framing_broken_ && s.pump([&s] { return s.body_complete; });
   s.sink = nullptr;
   s.observer = nullptr;
+  s.filler = nullptr;
   s.detach();
   if (s.too_large) return std::unexpected(BodyError::too_large);
-  if (s.body_complete) return body;
+  if (s.body_complete) return {};
   if (!in_time || s.result != CURLE_OK) return std::unexpected(BodyError::failed);
   // The connection ended before all of the announced length, or without closing TLS.
   if (s.body_length || (s.body_until_close && !s.close_notify)) {
     return std::unexpected(BodyError::failed);
   }
-  return body;
+  return {};
 }
 
 std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions options) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/proxy_config.h"
+#include "sys/large_pages.h"
 #include "url/parsed_url.h"
 
 namespace albumeer::net {
@@ -33,6 +34,10 @@ struct HttpClientOptions {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;  // names lower-cased
 
+// A response body, in room of its own from a couple of MiB on.
+using BodyBytes = std::vector<std::uint8_t, sys::LargePageAllocator<std::uint8_t>>;
+inline constexpr std::uint64_t MAX_RESERVED_BODY_BYTES = 256 * 1024 * 1024;
+
 struct ClientState;
 
 // The final response of a GET: its head now, its body on request.
@@ -46,14 +51,18 @@ class HttpResponse {
   const Headers& headers() const { return headers_; }
   std::optional<std::string_view> header(std::string_view lower_name) const;
 
-  // Sees each piece of the body as it is stored.
+  // Sees each piece of the body once it is stored in the body.
   using BodyObserver = std::function<void(std::span<const std::uint8_t>)>;
 
-  // Reads the whole body; too_large as soon as more than `max_bytes` have arrived, failed at
-  // once when the head's framing is broken. The buffer
-  // is sized once: to the announced length within the cap, else to the cap (up to 256 MiB).
-  std::expected<std::vector<std::uint8_t>, BodyError> read_body(std::uint64_t max_bytes,
-                                                                const BodyObserver& on_piece = {});
+  // Reads the whole body into `body`; too_large as soon as more than `max_bytes` have
+  // arrived, failed at once when the head's framing is broken. The room is sized once: to the
+  // announced length within the cap, else to the cap (up to MAX_RESERVED_BODY_BYTES). With
+  // a cap within that, the stored bytes never move, so the pieces the observer sees stay
+  // valid, one after the other in memory, for as long as `body` is left alone.
+  std::expected<void, BodyError> read_body_into(BodyBytes& body, std::uint64_t max_bytes,
+                                                const BodyObserver& on_piece = {});
+  std::expected<BodyBytes, BodyError> read_body(std::uint64_t max_bytes,
+                                                const BodyObserver& on_piece = {});
 
  private:
   friend class HttpClient;

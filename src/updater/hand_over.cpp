@@ -47,7 +47,7 @@ std::string build_update_script(std::string_view installer_path) {
 }
 
 std::expected<void, std::string> hand_over_installer(const std::shared_ptr<appshell::AppShell>& app,
-                                                     const std::vector<std::uint8_t>& installer) {
+                                                     std::span<const std::uint8_t> installer) {
   const auto& identifier = app->state<context::AppContext>().config.identifier;
   auto folder = context::AppPaths::cache_directory(identifier);
   if (!folder) return std::unexpected(folder.error());

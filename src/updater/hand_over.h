@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "appshell/app_shell.h"
 
@@ -26,6 +26,6 @@ std::string build_update_script(std::string_view installer_path);
 // with code 0. The error text of the first step that fails; nothing written is removed. A
 // cache folder whose path the script cannot carry fails before anything is written.
 std::expected<void, std::string> hand_over_installer(const std::shared_ptr<appshell::AppShell>& app,
-                                                     const std::vector<std::uint8_t>& installer);
+                                                     std::span<const std::uint8_t> installer);
 
 }  // namespace albumeer::updater

@@ -8,6 +8,9 @@
 namespace albumeer::updater {
 namespace {
 
+// The hashing thread wakes for this much at a time, not for every piece that arrives.
+constexpr std::size_t HASH_BATCH_BYTES = 256 * 1024;
+
 // UTF-8 forms of the characters with the Unicode White_Space property.
 constexpr std::array<std::string_view, 25> WHITE_SPACE = {
     "\t",           "\n",           "\v",           "\f",           "\r",           " ",
@@ -76,6 +79,35 @@ std::string Sha256Digest::finish() {
   std::string out;
   if (std::exchange(ok_, false)) append_hex_digest(std::span(digest, length), out);
   return out;
+}
+
+TrailingSha256Digest::TrailingSha256Digest()
+    : follower_([this](std::uint64_t count, bool) { return hash_up_to(count); }) {}
+
+void TrailingSha256Digest::update(std::span<const std::uint8_t> piece) {
+  if (piece.empty() || !in_order_) return;
+  if (begin_ == nullptr) {
+    begin_ = piece.data();
+  } else if (piece.data() != begin_ + stored_) {
+    in_order_ = false;
+    return;
+  }
+  stored_ += piece.size();
+  follower_.advance(stored_);
+}
+
+std::string TrailingSha256Digest::finish() {
+  follower_.close();
+  if (!in_order_) return {};
+  return digest_.finish();
+}
+
+std::uint64_t TrailingSha256Digest::hash_up_to(std::uint64_t count) {
+  if (count > hashed_) {
+    digest_.update(std::span(begin_ + hashed_, count - hashed_));
+    hashed_ = count;
+  }
+  return hashed_ + HASH_BATCH_BYTES;
 }
 
 std::expected<void, std::string> check_installer_digest(std::string_view actual,

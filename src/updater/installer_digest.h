@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/follower.h"
+
 struct evp_md_ctx_st;
 
 namespace albumeer::updater {
@@ -33,6 +35,33 @@ class Sha256Digest {
  private:
   evp_md_ctx_st* context_;
   bool ok_;
+};
+
+// SHA-256 on a thread of its own, a little behind the thread that stores the bytes: the
+// digest of a download then costs no time beyond the download itself. The pieces must lie
+// one after the other in memory and stay in place until finish().
+class TrailingSha256Digest {
+ public:
+  TrailingSha256Digest();
+  TrailingSha256Digest(const TrailingSha256Digest&) = delete;
+  TrailingSha256Digest& operator=(const TrailingSha256Digest&) = delete;
+
+  void update(std::span<const std::uint8_t> piece);
+  // Waits for the digest of every piece; empty when it could not be computed, or when a piece
+  // did not follow the one before it.
+  std::string finish();
+
+ private:
+  std::uint64_t hash_up_to(std::uint64_t count);
+
+  Sha256Digest digest_;
+  // The storing thread's side.
+  const std::uint8_t* begin_ = nullptr;
+  std::uint64_t stored_ = 0;
+  bool in_order_ = true;
+  // The hashing thread's side.
+  std::uint64_t hashed_ = 0;
+  sys::Follower follower_;
 };
 
 // Success when `actual`, a digest in lower-case hexadecimal, equals the normalised `sha256`,

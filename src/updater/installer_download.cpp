@@ -100,18 +100,23 @@ std::expected<DownloadedInstaller, std::string> download_installer(std::string_v
     return std::unexpected(ERR_INSTALLER_TOO_LARGE);
   }
   // The read stops as soon as the body passes the cap, announced length or not. The digest
-  // follows the bytes as they come, so checking it costs no second pass.
-  Sha256Digest digest;
-  auto body =
-      response->read_body(MAX_INSTALLER_BYTES,
-                          [&digest](std::span<const std::uint8_t> piece) { digest.update(piece); });
+  // follows the stored bytes on a thread of its own, so checking it costs no second pass; it
+  // is declared after the body, so that it stops before the body goes.
+  static_assert(MAX_INSTALLER_BYTES <= net::MAX_RESERVED_BODY_BYTES,
+                "the stored body must stay in place while it is hashed");
+  DownloadedInstaller installer;
+  TrailingSha256Digest digest;
+  auto body = response->read_body_into(
+      installer.bytes, MAX_INSTALLER_BYTES,
+      [&digest](std::span<const std::uint8_t> piece) { digest.update(piece); });
   if (!body) {
     if (body.error() == net::HttpResponse::BodyError::too_large) {
       return std::unexpected(ERR_INSTALLER_TOO_LARGE);
     }
     return std::unexpected(std::string(net::HttpClient::BODY_ERROR_TEXT));
   }
-  return DownloadedInstaller{std::move(*body), digest.finish()};
+  installer.sha256 = digest.finish();
+  return installer;
 }
 
 }  // namespace albumeer::updater

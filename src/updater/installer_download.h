@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/http_client.h"
 #include "updater/updater_options.h"
 
 namespace albumeer::updater {
@@ -25,7 +26,7 @@ std::string_view reason_phrase(int status);
 std::string download_failed_text(int status);
 
 struct DownloadedInstaller {
-  std::vector<std::uint8_t> bytes;
+  net::BodyBytes bytes;
   // The SHA-256 of `bytes` in lower-case hexadecimal, taken while they arrived.
   std::string sha256;
 };

@@ -86,6 +86,37 @@ TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {
   EXPECT_FALSE(check_installer_digest("", "").has_value());
 }
 
+TEST(TrailingSha256Digest, GivesTheDigestOfTheWholeForEverySizeAndSplit) {
+  // Around the hashing thread's 256 KiB batch, and pieces of the receive buffer's size.
+  constexpr std::size_t BATCH = 256 * 1024;
+  std::vector<std::uint8_t> bytes(3 * BATCH + 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131);
+  const struct {
+    std::size_t size;
+    std::size_t piece;
+  } cases[] = {{0, 1},
+               {1, 1},
+               {BATCH - 1, 4096},
+               {BATCH, BATCH},
+               {BATCH + 1, 7},
+               {BATCH + 1, BATCH},
+               {bytes.size(), 16384},
+               {bytes.size(), 1000}};
+  for (const auto& c : cases) {
+    const std::span whole(bytes.data(), c.size);
+    TrailingSha256Digest digest;
+    for (std::size_t at = 0; at < c.size; at += c.piece) {
+      digest.update(whole.subspan(at, std::min(c.piece, c.size - at)));
+    }
+    EXPECT_EQ(digest.finish(), sha256_hex(whole)) << c.size << " in pieces of " << c.piece;
+  }
+  // A piece that does not follow the one before gives no digest at all.
+  TrailingSha256Digest gap;
+  gap.update({bytes.data(), 10});
+  gap.update({bytes.data() + 11, 10});
+  EXPECT_EQ(gap.finish(), "");
+}
+
 TEST(DownloadFailedText, ReasonPhrases) {
   const struct {
     int status;
@@ -246,6 +277,26 @@ TEST_F(InstallUpdate, VerifiedInstallerIsHandedOverAndTheProgramExits) {
   EXPECT_EQ(app->exit_codes(), std::vector<int>{0});
   EXPECT_EQ(read(installer_file()), installer);
   EXPECT_EQ(read(script_file()), build_update_script(installer_file().string()));
+  EXPECT_EQ(wait_for_file(root / "installer.log"), "/S\n");
+}
+
+TEST_F(InstallUpdate, ALargeInstallerIsHashedAndWrittenWhole) {
+  // Large enough for the room faulted in ahead and the file written past the page cache,
+  // with a tail that is no whole block.
+  install_cmd_stand_in();
+  std::string installer = recording_installer() + "exit 0\n";
+  installer.resize(17 * 1024 * 1024 + 5, '#');
+  for (std::size_t i = 4096; i < installer.size(); i += 4099) installer[i] = char(i % 251);
+  testing::HttpsServer server([&](const auto&) { return Reply::ok(installer); });
+  // An earlier, longer installer is cut first.
+  fs::create_directories(cache_folder());
+  std::ofstream(installer_file()) << std::string(installer.size() + 9000, 'x');
+
+  const auto app = make_test_app();
+  const auto reply = install({{"url", server.url("/big.exe")}, {"sha256", sha256_hex(installer)}},
+                             ClientSetup{}, app);
+  EXPECT_EQ(describe(reply), "ok null");
+  EXPECT_TRUE(read(installer_file()) == installer);
   EXPECT_EQ(wait_for_file(root / "installer.log"), "/S\n");
 }
 
