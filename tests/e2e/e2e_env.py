@@ -207,20 +207,6 @@ def serve_https(site, cert, key):
         def log_message(self, *args):
             pass
 
-        # The handshake runs on the connection's own thread: done in accept, as the wrapped
-        # listening socket would, it makes every client wait for the one before it.
-        def setup(self):
-            try:
-                self.request.do_handshake()
-                self.handshake_failed = False
-            except (ssl.SSLError, OSError):
-                self.handshake_failed = True
-            super().setup()
-
-        def handle(self):
-            if not self.handshake_failed:
-                super().handle()
-
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length else b""
@@ -252,8 +238,7 @@ def serve_https(site, cert, key):
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True,
-                                         do_handshake_on_connect=False)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
