@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <build_settings.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -125,6 +126,9 @@ appshell::AppShellSettings shell_settings(std::shared_ptr<context::AppContext> c
     return appshell::LocalResponse{answer.status, std::move(answer.headers),
                                    std::move(answer.body)};
   };
+  // The launcher page opens the gallery at every start, at this origin unless its storage
+  // names another.
+  settings.expected_origin = build::DEFAULT_SERVER_ORIGIN;
   settings.state = state;
   return settings;
 }

@@ -48,6 +48,9 @@ struct AppShellSettings {
   // Answers a request on the local origin from its full URL; runs on a TaskPool worker.
   std::function<LocalResponse(std::string_view url)> serve_local;
   CommandGate gate;
+  // An origin a window is expected to open soon after start; the shell connects to it ahead
+  // of time (no request is sent). Empty: none.
+  std::string expected_origin;
   // What AppShell::state<T>() returns: a std::shared_ptr<const T>.
   std::any state;
 };

@@ -377,14 +377,12 @@ def wait_until(predicate, timeout, what, interval=0.1):
 class Program:
     """One run of the shipped binary under its own per-user folders."""
 
-    def __init__(self, binary, home, desktop, language="en_US", extra_path=None,
-                 locale_dir=None):
+    def __init__(self, binary, home, desktop, language="en_US", locale_dir=None):
         self.locale_dir = locale_dir
         self.binary = binary
         self.home = home
         self.desktop = desktop
         self.language = language
-        self.extra_path = extra_path
         self.proc = None
         self.stderr_path = None
 
@@ -407,8 +405,6 @@ class Program:
             del env[k]
         if self.locale_dir:
             env["LOCPATH"] = self.locale_dir
-        if self.extra_path:
-            env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
         for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                   "ALL_PROXY", "no_proxy", "NO_PROXY"):
             env.pop(k, None)

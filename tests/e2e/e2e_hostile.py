@@ -10,6 +10,7 @@ import os
 import time
 
 from e2e_env import log, wait_until
+from e2e_pages import HELPERS
 
 GRANTED = {
     "app": ["bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -89,7 +90,8 @@ def scenario_hostile(w):
     import run_e2e
     page_template = open(os.path.join(os.path.dirname(__file__), "hostile_page.html")).read()
     calls = hostile_calls({"label": "main", "url": EVIL, "serverUrl": EVIL})
-    page = page_template.replace("__CALLS__", json.dumps(calls)).encode()
+    page = (page_template.replace("__CALLS__", json.dumps(calls))
+            .replace("__HELPERS__", HELPERS).encode())
     w.site.route(w.gallery_host, "/", lambda r: (200, run_e2e.html(), page))
     w.site.route(w.gallery_host, "/report/hostile", lambda r: (204, {}, b""))
     w.site.route(w.gallery_host, "/redirect-local",

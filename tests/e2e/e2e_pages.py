@@ -18,6 +18,9 @@ import urllib.parse
 
 from e2e_env import log, wait_until
 
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_helpers.js")) as f:
+    HELPERS = f.read()
+
 POPUP_GALLERY = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Popup Gallery</title>
 <style>body{margin:0} .big{position:absolute;display:block;width:500px;height:300px;
@@ -42,20 +45,7 @@ POPUP_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Popup __NAME__</title></head>
 <body style="background:#639;color:#fff;font:28px sans-serif"><h1>Popup __NAME__</h1>
 <script>
-const PENDING = "__pending__";
-const settle = (promise, ms) => Promise.race([
-  // undefined is no answer: what the raw channel gets for a call released unanswered.
-  Promise.resolve(promise).then((v) => (v === undefined ? { none: true } : { ok: v }),
-                                (e) => ({ err: typeof e === "string" ? e : String(e && e.message !== undefined ? e.message : e) })),
-  new Promise((resolve) => setTimeout(() => resolve({ err: PENDING }), ms)),
-]);
-const loads = (make) => new Promise((resolve) => {
-  const el = make();
-  el.onload = () => resolve("loaded");
-  el.onerror = () => resolve("error");
-  document.body.appendChild(el);
-  setTimeout(() => resolve(PENDING), 3000);
-});
+__HELPERS__
 (async () => {
   const handler = window.webkit && window.webkit.messageHandlers &&
                   window.webkit.messageHandlers.albumeerIpc;
@@ -152,7 +142,7 @@ def serve_popups(w):
     w.site.route(w.gallery_host, "/report/loop", lambda r: (204, {}, b""))
     w.site.route(w.gallery_host, "/report/popup", lambda r: (204, {}, b""))
     for name in ("blank", "open") + tuple("loop%d" % i for i in range(20)):
-        page = POPUP_PAGE.replace("__NAME__", name).encode()
+        page = POPUP_PAGE.replace("__NAME__", name).replace("__HELPERS__", HELPERS).encode()
         w.site.route(w.gallery_host, "/popup/" + name, lambda r, page=page: (200, html(), page))
 
 

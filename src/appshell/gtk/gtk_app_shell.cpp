@@ -461,9 +461,25 @@ WebKitWebView* GtkAppShell::new_web_view() {
 void GtkAppShell::prepare_spare_view() {
   spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(new_web_view()));
   // A script in the empty document starts the view's web process without a navigation, so
-  // nothing enters its history.
-  webkit_web_view_evaluate_javascript(spare_view_, "0", 1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  // nothing enters its history. With an expected origin, the script also has the network
+  // process connect to it, so that the window's first request finds the connection (and the
+  // TLS stack) ready instead of waiting for them.
+  static constexpr char PRECONNECT[] =
+      "const link = document.createElement('link');"
+      "link.rel = 'preconnect';"
+      "link.href = origin;"
+      "document.head.appendChild(link);";
+  if (settings_.expected_origin.empty()) {
+    webkit_web_view_evaluate_javascript(spare_view_, "0", 1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  } else {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "origin", "s", settings_.expected_origin.c_str());
+    webkit_web_view_call_async_javascript_function(spare_view_, PRECONNECT, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  }
   // Not taken by then: no window is coming, and an idle web process is not kept for nothing.
   g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, SPARE_VIEW_SECONDS,
@@ -677,6 +693,15 @@ void GtkAppShell::start() {
   }
   RunEvent ready(RunEvent::Kind::ready, 0);
   if (on_run_event_) on_run_event_(ready);
+  // The first call of a page has its message read into a script value, and the first script
+  // context of the process costs about 15 ms. Paid here, while the web processes start.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        g_object_unref(jsc_context_new());
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      nullptr, nullptr);
 }
 
 void GtkAppShell::run(RunEventCallback on_event) {
