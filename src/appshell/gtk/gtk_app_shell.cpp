@@ -693,12 +693,14 @@ void GtkAppShell::start() {
   }
   RunEvent ready(RunEvent::Kind::ready, 0);
   if (on_run_event_) on_run_event_(ready);
-  // The first call of a page has its message read into a script value, and the first script
-  // context of the process costs about 15 ms. Paid here, while the web processes start.
+  // Paid here, while the web processes start, rather than when the first page needs them:
+  // the first script context of the process (a page's first call is read into a script
+  // value; about 15 ms) and the workers that answer the page's first requests.
   g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer) {
         g_object_unref(jsc_context_new());
+        TaskPool::shared();
         return gboolean(G_SOURCE_REMOVE);
       },
       nullptr, nullptr);
