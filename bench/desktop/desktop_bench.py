@@ -266,7 +266,7 @@ def report_steps(steps):
         for kind, values in steps.items()))
 
 
-def report(results, install):
+def report_startup(results):
     print("\n== start-up: exec to the gallery page's load event (median of %d) ==" %
           len(results["program"]["start"]))
     for kind, r in results.items():
@@ -296,6 +296,12 @@ def report(results, install):
     if "chromium" in medians:
         print("  total PSS program / chromium --app: %.2fx" %
               (total("program") / total("chromium")))
+
+
+def report(results, install):
+    # With no start-up rounds (install rounds alone) there is nothing to report above them.
+    if results["program"]["start"]:
+        report_startup(results)
 
     if install:
         size = mib(run_e2e.MAX_INSTALLER_BYTES / 1024)
