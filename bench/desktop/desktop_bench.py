@@ -222,6 +222,9 @@ class Bench:
             # figure before the press is the program at rest.
             env.wait_until(lambda: self.loads() > loads, 60, "the gallery to load", interval=0.05)
             time.sleep(1)
+            # Its load event comes before its drawing ends: the scrollable page's first frames
+            # keep the display server busy for a few seconds more here.
+            w.desktop.wait_idle()
             before = status_kib(p.proc.pid, "VmRSS")
             # VmHWM is the peak since the process began; from here on it is the peak of the
             # install alone.
