@@ -222,6 +222,9 @@ class Bench:
             # figure before the press is the program at rest.
             env.wait_until(lambda: self.loads() > loads, 60, "the gallery to load", interval=0.05)
             time.sleep(1)
+            # Its load event comes before its drawing ends: the scrollable page's first frames
+            # keep the display server busy for a few seconds more here.
+            w.desktop.wait_idle()
             before = status_kib(p.proc.pid, "VmRSS")
             # VmHWM is the peak since the process began; from here on it is the peak of the
             # install alone.
@@ -266,7 +269,7 @@ def report_steps(steps):
         for kind, values in steps.items()))
 
 
-def report(results, install):
+def report_startup(results):
     print("\n== start-up: exec to the gallery page's load event (median of %d) ==" %
           len(results["program"]["start"]))
     for kind, r in results.items():
@@ -296,6 +299,12 @@ def report(results, install):
     if "chromium" in medians:
         print("  total PSS program / chromium --app: %.2fx" %
               (total("program") / total("chromium")))
+
+
+def report(results, install):
+    # With no start-up rounds (install rounds alone) there is nothing to report above them.
+    if results["program"]["start"]:
+        report_startup(results)
 
     if install:
         size = mib(run_e2e.MAX_INSTALLER_BYTES / 1024)

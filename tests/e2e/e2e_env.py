@@ -279,6 +279,31 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 p.kill()
 
+    def server_cpu_ticks(self):
+        # The X server's CPU time so far, in clock ticks (None without a server of our own).
+        if not self.procs:
+            return None
+        with open("/proc/%d/stat" % self.procs[0].pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def wait_idle(self, quiet=0.5, busy_ticks=2, timeout=60):
+        """Until the X server has spent at most `busy_ticks` of CPU in the last `quiet` seconds.
+
+        A page still drawing its first frames on this software-rendered display keeps the
+        server busy for seconds; input sent meanwhile waits in line behind those frames."""
+        if self.server_cpu_ticks() is None:
+            return
+        state = {"ticks": self.server_cpu_ticks()}
+
+        def settled():
+            time.sleep(quiet)
+            ticks = self.server_cpu_ticks()
+            calm = ticks - state["ticks"] <= busy_ticks
+            state["ticks"] = ticks
+            return calm
+        wait_until(settled, timeout, "the display to settle", interval=0)
+
     def xdotool(self, *args, check=True):
         r = subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True,
                            text=True)
