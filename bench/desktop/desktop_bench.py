@@ -65,13 +65,12 @@ def mib(kib):
 
 
 def process_stats():
-    """pid -> the fields of /proc/PID/stat after the command name: state, ppid, pgrp, ..."""
+    """pid -> the fields of /proc/PID/stat after the command name (env.stat_fields)."""
     stats = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stats[int(entry)] = f.read().rsplit(")", 1)[1].split()
+                stats[int(entry)] = env.stat_fields(int(entry))
             except OSError:
                 pass
     return stats

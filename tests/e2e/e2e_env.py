@@ -283,8 +283,7 @@ class Desktop:
         # The X server's CPU time so far, in clock ticks (None without a server of our own).
         if not self.procs:
             return None
-        with open("/proc/%d/stat" % self.procs[0].pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+        fields = stat_fields(self.procs[0].pid)
         return int(fields[11]) + int(fields[12])
 
     def wait_idle(self, quiet=0.5, busy_ticks=2, timeout=60):
@@ -292,9 +291,9 @@ class Desktop:
 
         A page still drawing its first frames on this software-rendered display keeps the
         server busy for seconds; input sent meanwhile waits in line behind those frames."""
-        if self.server_cpu_ticks() is None:
-            return
         state = {"ticks": self.server_cpu_ticks()}
+        if state["ticks"] is None:
+            return
 
         def settled():
             time.sleep(quiet)
@@ -386,6 +385,12 @@ class HostDisplay(Desktop):
         if not self.display:
             env.pop("DISPLAY", None)
         return env
+
+
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name: state, ppid, pgrp, ..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
 
 
 def wait_until(predicate, timeout, what, interval=0.1):

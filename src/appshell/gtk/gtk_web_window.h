@@ -54,7 +54,6 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
  private:
   WindowResult on_main(std::function<void(GtkWebWindow&)> operation);
   void cancel_pending_show();
-  void finish_pending_show();
 
   GtkAppShell& shell_;
   std::string label_;
