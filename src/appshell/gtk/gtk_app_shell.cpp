@@ -580,7 +580,10 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_address(spec.url).c_str());
   gtk_widget_show(view);
-  if (spec.visible) window->show_when_navigating(spec.focused);
+  if (spec.visible) {
+    gtk_widget_show(widget);
+    if (spec.focused) gtk_window_present(gtk_window);
+  }
   return window;
 }
 
