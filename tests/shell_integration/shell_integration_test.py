@@ -404,6 +404,30 @@ def tray_brings_a_minimised_gallery_to_the_front(s):
     quit_with_zero(s)
 
 
+def a_window_shown_as_the_gallery_opens_stays_in_front(s):
+    # The launcher's way with an update: the gallery asked for, then its own window shown and
+    # focused as soon as that call returns, mostly before the gallery's navigation has started.
+    s.start()
+    s.wait_ready()
+    s.eval("main", "{ const ipc = __ALBUMEER_IPC__; ipc.invoke('open_gallery', {url: %s}).then(() => {"
+                   " ipc.invoke('plugin:window|show', {label: 'main'});"
+                   " ipc.invoke('plugin:window|set_focus', {label: 'main'}); }); }"
+           % json.dumps(s.server.base + "/gallery"))
+    gallery = wait_for(lambda: s.windows("gallery"), "the gallery window")[0]
+    main_wid = wait_for(lambda: s.windows("main"), "the main window")[0]
+    s.wait_page("gallery")
+
+    def in_front():
+        stacking = s.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).partition("#")[2]
+        order = [int(w, 16) for w in stacking.replace(",", " ").split()]
+        return (s.x(["xdotool", "getactivewindow"]).strip() == main_wid and
+                order.index(int(main_wid)) > order.index(int(gallery)))
+    wait_for(in_front, "the main window in front of the gallery")
+    time.sleep(0.5)
+    check(in_front(), "the gallery came up over the main window")
+    quit_with_zero(s)
+
+
 def main_window_close_hides_it(s):
     s.start()
     s.wait_ready()

@@ -581,8 +581,8 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_address(spec.url).c_str());
   gtk_widget_show(view);
   if (spec.visible) {
-    gtk_widget_show(widget);
-    if (spec.focused) gtk_window_present(gtk_window);
+    show_pending_windows();
+    window->show_when_navigating(spec.focused);
   }
   return window;
 }
@@ -596,6 +596,15 @@ bool GtkAppShell::deliver_close_request(GtkWebWindow& window) {
 void GtkAppShell::deliver_event(GtkWebWindow& window, WindowEventKind kind) {
   WindowEvent event(kind);
   for (auto& listener : listeners_) listener(window, event);
+}
+
+void GtkAppShell::show_pending_windows() {
+  std::vector<std::shared_ptr<GtkWebWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_) windows.push_back(window);
+  }
+  for (const auto& window : windows) window->show_pending();
 }
 
 void GtkAppShell::window_destroyed(GtkWebWindow& window) {

@@ -45,6 +45,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   bool deliver_close_request(GtkWebWindow& window);
   void deliver_event(GtkWebWindow& window, WindowEventKind kind);
   void window_destroyed(GtkWebWindow& window);
+  // Shows every window whose show is still waiting for its navigation, so that a window
+  // shown, raised or created now comes up over them, as it would have without the wait.
+  void show_pending_windows();
   void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void local_request(WebKitURISchemeRequest* request);
 

@@ -18,19 +18,65 @@ guint32 user_time(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// The longest a window waits for its navigation to start before it is shown.
+constexpr guint PENDING_SHOW_MS = 200;
+
+void on_pending_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer window) {
+  static_cast<GtkWebWindow*>(window)->show_pending();
+}
+
+gboolean on_pending_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer window) {
+  static_cast<GtkWebWindow*>(window)->show_pending();
+  return FALSE;
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkAppShell& shell, std::string label)
     : shell_(shell), label_(std::move(label)) {}
 
-GtkWebWindow::~GtkWebWindow() = default;
+GtkWebWindow::~GtkWebWindow() { cancel_pending_show(); }
 
 void GtkWebWindow::attach(GtkWindow* window, WebKitWebView* view) {
   window_ = window;
   view_ = view;
 }
 
+void GtkWebWindow::show_when_navigating(bool focus) {
+  cancel_pending_show();
+  pending_focus_ = focus;
+  pending_changed_ =
+      g_signal_connect(view_, "load-changed", G_CALLBACK(on_pending_load_changed), this);
+  pending_failed_ =
+      g_signal_connect(view_, "load-failed", G_CALLBACK(on_pending_load_failed), this);
+  pending_timeout_ = g_timeout_add(
+      PENDING_SHOW_MS,
+      [](gpointer window) {
+        auto* self = static_cast<GtkWebWindow*>(window);
+        self->pending_timeout_ = 0;  // removed by returning G_SOURCE_REMOVE
+        self->show_pending();
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      this);
+}
+
+void GtkWebWindow::show_pending() {
+  if (!pending_changed_) return;
+  const bool focus = pending_focus_;
+  cancel_pending_show();
+  gtk_widget_show(GTK_WIDGET(window_));
+  if (focus) gtk_window_present(window_);
+}
+
+void GtkWebWindow::cancel_pending_show() {
+  if (!pending_changed_) return;
+  g_signal_handler_disconnect(view_, std::exchange(pending_changed_, 0));
+  g_signal_handler_disconnect(view_, std::exchange(pending_failed_, 0));
+  if (pending_timeout_) g_source_remove(std::exchange(pending_timeout_, 0));
+}
+
 void GtkWebWindow::mark_destroyed() {
+  cancel_pending_show();
   destroyed_ = true;
   window_ = nullptr;
   view_ = nullptr;
@@ -50,15 +96,22 @@ WindowResult GtkWebWindow::on_main(std::function<void(GtkWebWindow&)> operation)
 }
 
 WindowResult GtkWebWindow::show() {
-  return on_main([](GtkWebWindow& self) { gtk_widget_show(GTK_WIDGET(self.window_)); });
+  return on_main([](GtkWebWindow& self) {
+    self.shell_.show_pending_windows();
+    gtk_widget_show(GTK_WIDGET(self.window_));
+  });
 }
 
 WindowResult GtkWebWindow::hide() {
-  return on_main([](GtkWebWindow& self) { gtk_widget_hide(GTK_WIDGET(self.window_)); });
+  return on_main([](GtkWebWindow& self) {
+    self.cancel_pending_show();
+    gtk_widget_hide(GTK_WIDGET(self.window_));
+  });
 }
 
 WindowResult GtkWebWindow::unminimize() {
   return on_main([](GtkWebWindow& self) {
+    self.shell_.show_pending_windows();
     gtk_window_deiconify(self.window_);
     // Restored as far as the program goes; the window manager's state event comes later.
     self.iconified_ = false;
@@ -67,6 +120,7 @@ WindowResult GtkWebWindow::unminimize() {
 
 WindowResult GtkWebWindow::set_focus() {
   return on_main([](GtkWebWindow& self) {
+    self.shell_.show_pending_windows();
     if (!gtk_widget_get_visible(GTK_WIDGET(self.window_)) || self.iconified_) return;
     if (gtk_window_is_active(self.window_)) return;
     gtk_window_present_with_time(self.window_, user_time(self.window_));

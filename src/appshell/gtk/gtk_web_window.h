@@ -45,9 +45,16 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
+  // Shows the window once the navigation just asked of its view is under way (or has failed),
+  // or after a short while at the latest. Mapping the window sets up the view's drawing in
+  // its web process, which would otherwise come before the navigation's request.
+  void show_when_navigating(bool focus);
+  // Shows it now if it is still waiting.
+  void show_pending();
 
  private:
   WindowResult on_main(std::function<void(GtkWebWindow&)> operation);
+  void cancel_pending_show();
 
   GtkAppShell& shell_;
   std::string label_;
@@ -55,6 +62,10 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> destroyed_ = false;
   bool iconified_ = false;
+  bool pending_focus_ = false;
+  gulong pending_changed_ = 0;
+  gulong pending_failed_ = 0;
+  guint pending_timeout_ = 0;
   int x_ = -1, y_ = -1, width_ = -1, height_ = -1;
 };
 
