@@ -203,6 +203,9 @@ class Site:
 def serve_https(site, cert, key):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # The head and the body leave in two writes; with Nagle's algorithm the body would
+        # wait for the client's (delayed) acknowledgement of the head, up to 40 ms.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
