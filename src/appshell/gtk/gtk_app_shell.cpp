@@ -350,14 +350,16 @@ void GtkAppShell::finish_exit(int code) {
   end_process(code);
 }
 
+std::vector<std::shared_ptr<GtkWebWindow>> GtkAppShell::windows_now() {
+  std::vector<std::shared_ptr<GtkWebWindow>> windows;
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [label, window] : windows_) windows.push_back(window);
+  return windows;
+}
+
 void GtkAppShell::take_down() {
   if (tray_icon_) tray_icon_->remove();
-  std::vector<std::shared_ptr<GtkWebWindow>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (auto& [label, window] : windows_) windows.push_back(window);
-  }
-  for (auto& window : windows) {
+  for (auto& window : windows_now()) {
     if (!window->destroyed()) gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
   }
 }
@@ -599,12 +601,7 @@ void GtkAppShell::deliver_event(GtkWebWindow& window, WindowEventKind kind) {
 }
 
 void GtkAppShell::show_pending_windows() {
-  std::vector<std::shared_ptr<GtkWebWindow>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (const auto& [label, window] : windows_) windows.push_back(window);
-  }
-  for (const auto& window : windows) window->show_pending();
+  for (const auto& window : windows_now()) window->show_pending();
 }
 
 void GtkAppShell::window_destroyed(GtkWebWindow& window) {

@@ -60,6 +60,8 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
  private:
   void start();
+  // A copy of the window list, so that the windows can be worked on without the lock.
+  std::vector<std::shared_ptr<GtkWebWindow>> windows_now();
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
       const WebWindowSpec& spec);
   WebKitWebContext* web_context();
