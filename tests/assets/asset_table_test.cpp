@@ -81,11 +81,14 @@ TEST(AssetTable, BrokenStreamsCountAsAbsent) {
   EXPECT_FALSE(assets.get("/empty").has_value());
 }
 
-TEST(DecompressBrotli, DecodesOutputLargerThanTheReservedSize) {
-  // Many 4,096-byte output pieces from a few input bytes, with too small a size hint.
+TEST(DecompressBrotli, DecodesWhateverTheSizeHint) {
+  // A few input bytes that decode to much more, with a hint too small, exact and too large.
   const std::vector<std::uint8_t> plain(300000, 'a');
-  EXPECT_EQ(decompress_brotli(brotli(plain), 10), plain);
+  for (const std::size_t hint : {std::size_t(0), std::size_t(10), plain.size(), plain.size() * 2}) {
+    EXPECT_EQ(decompress_brotli(brotli(plain), hint), plain) << "hint " << hint;
+  }
   EXPECT_EQ(decompress_brotli(brotli({}), 0), std::vector<std::uint8_t>{});
+  EXPECT_EQ(decompress_brotli(brotli({}), 100), std::vector<std::uint8_t>{});
 }
 
 TEST(PerfectHash, GivesEveryKeyItsOwnSlot) {

@@ -73,12 +73,20 @@ std::string page_address(const WebviewUrl& url) {
   return std::string(LOCAL_ORIGIN) + "/" + std::string(path);
 }
 
-void finish_local_request(WebKitURISchemeRequest* request, const LocalResponse& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+// The bytes keep the body itself alive rather than a copy of it.
+GBytes* bytes_taking(std::vector<std::uint8_t> body) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+}
+
+void finish_local_request(WebKitURISchemeRequest* request, LocalResponse answer) {
+  const gint64 length = gint64(answer.body.size());
+  GBytes* bytes = bytes_taking(std::move(answer.body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, gint64(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -671,8 +679,8 @@ void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
     } catch (const std::exception& error) {
       answer = text_response(500, error.what());
     }
-    self->post([request, answer = std::move(answer)] {
-      finish_local_request(request, answer);
+    self->post([request, answer = std::move(answer)]() mutable {
+      finish_local_request(request, std::move(answer));
       g_object_unref(request);
     });
   });

@@ -27,7 +27,7 @@ const EmbeddedAsset* AssetTable::find(std::string_view key) const {
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
   const EmbeddedAsset* asset = find(key);
   if (asset == nullptr) return std::nullopt;
-  return decompress_brotli(asset->stored, asset->stored.size());
+  return decompress_brotli(asset->stored, asset->plain_size);
 }
 
 std::vector<CspHashSource> AssetTable::policy_hashes(std::string_view page_path) const {

@@ -2,15 +2,14 @@
 
 #include <brotli/decode.h>
 
-#include <algorithm>
-#include <array>
 #include <memory>
 
 namespace albumeer::context {
 
 namespace {
 
-constexpr std::size_t PIECE = 4096;
+// Output room added when the stream holds more than was expected.
+constexpr std::size_t GROWTH = 64 * 1024;
 
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -24,34 +23,27 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(expected_size);
-  std::array<std::uint8_t, PIECE> piece{};
-  std::size_t fed = 0;
-
-  std::size_t available_in = 0;
-  const std::uint8_t* next_in = nullptr;
+  // Decoded straight into the result: one pass, no copy through a buffer of its own.
+  std::vector<std::uint8_t> out(expected_size);
+  std::size_t written = 0;
+  std::size_t available_in = stored.size();
+  const std::uint8_t* next_in = stored.data();
   for (;;) {
-    if (available_in == 0 && fed < stored.size()) {
-      const std::size_t n = std::min(PIECE, stored.size() - fed);
-      next_in = stored.data() + fed;
-      available_in = n;
-      fed += n;
-    }
-    std::size_t available_out = piece.size();
-    std::uint8_t* next_out = piece.data();
+    if (written == out.size()) out.resize(out.size() + GROWTH);
+    std::size_t available_out = out.size() - written;
+    std::uint8_t* next_out = out.data() + written;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.insert(out.end(), piece.data(), next_out);
+    written = std::size_t(next_out - out.data());
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
+        out.resize(written);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        if (fed == stored.size()) return std::nullopt;
-        break;
       case BROTLI_DECODER_RESULT_ERROR:
+        // All of the input was given at once: wanting more means the stream ends early.
         return std::nullopt;
     }
   }
