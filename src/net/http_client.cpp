@@ -88,7 +88,8 @@ std::uint16_t effective_port(const url::ParsedUrl& address) {
 struct BodyFraming {
   bool broken = false;
   std::optional<std::uint64_t> length;
-  // Neither a length nor a transfer coding: the body ends where the connection does.
+  // Neither a length nor chunked as the last transfer coding: the body ends where the
+  // connection does.
   bool until_close = false;
 };
 
@@ -103,20 +104,33 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
+// The last coding of the Transfer-Encoding lines, which may list several, lower-cased.
+std::optional<std::string> final_transfer_coding(const Headers& headers) {
+  std::optional<std::string> last;
+  for (const auto& [name, value] : headers) {
+    if (name != "transfer-encoding") continue;
+    std::string_view codings(value);
+    const auto comma = codings.rfind(',');
+    if (comma != std::string_view::npos) codings.remove_prefix(comma + 1);
+    last = lower_ascii(trim_blanks(codings));
+  }
+  return last;
+}
+
 BodyFraming body_framing(int status, const Headers& headers) {
   BodyFraming framing;
-  bool transfer_coded = false;
   for (const auto& [name, value] : headers) {
-    if (name == "transfer-encoding") transfer_coded = true;
     if (name != "content-length") continue;
     const auto length = parse_content_length(value);
     if (!length || (framing.length && *framing.length != *length)) return {true, {}, false};
     framing.length = length;
   }
-  // A transfer coding delimits the body by itself; these statuses have none.
-  if (transfer_coded) framing.length.reset();
+  // A transfer coding replaces the length. Chunked, last, delimits the body by itself; any
+  // other coding leaves it to end with the connection.
+  const auto coding = final_transfer_coding(headers);
+  if (coding) framing.length.reset();
   if (status == 204 || status == 304) framing.length = 0;
-  framing.until_close = !framing.length && !transfer_coded;
+  framing.until_close = !framing.length && coding != "chunked";
   return framing;
 }
 
@@ -145,6 +159,19 @@ CURLcode watch_close_notify(CURL*, void* ssl_ctx, void* flag) {
 }
 
 }  // namespace
+
+std::vector<std::string> request_header_entries(const url::ParsedUrl& address,
+                                                const std::optional<std::string>& authorization,
+                                                const std::optional<std::string>& referer) {
+  // curl writes a Host line of its own straight after the request line; "Host:" turns that
+  // off, and a host entry of our own then goes out where it stands.
+  std::string host = "host: " + std::string(address.host());
+  if (address.port()) host += ":" + std::to_string(*address.port());
+  std::vector<std::string> entries{"Host:", "accept: */*", std::move(host)};
+  if (authorization) entries.push_back("authorization: " + *authorization);
+  if (referer) entries.push_back("referer: " + *referer);
+  return entries;
+}
 
 // The transfer machinery of one client, shared with the response it gave.
 struct ClientState {
@@ -394,8 +421,8 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
 
   std::optional<std::string> authorization;
   if (!address.username().empty() || !address.password().empty()) {
-    authorization = "authorization: Basic " + base64(percent_decode(address.username()) + ":" +
-                                                     percent_decode(address.password()));
+    authorization = "Basic " + base64(percent_decode(address.username()) + ":" +
+                                      percent_decode(address.password()));
   }
 
   url::ParsedUrl current = address;
@@ -413,16 +440,9 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
 
     curl_slist_free_all(s.header_list);
     s.header_list = nullptr;
-    // curl writes a Host line of its own, or the caller's, straight after the request line.
-    // "Host:" turns that off, and host goes out as a second line of the accept entry, so that
-    // the wire order is accept, host, authorization, referer.
-    std::string accept_and_host = "accept: */*\r\nhost: " + std::string(current.host());
-    if (current.port()) accept_and_host += ":" + std::to_string(*current.port());
-    for (const std::string& line : {std::string("Host:"), accept_and_host}) {
-      s.header_list = curl_slist_append(s.header_list, line.c_str());
+    for (const std::string& entry : request_header_entries(current, authorization, referer)) {
+      s.header_list = curl_slist_append(s.header_list, entry.c_str());
     }
-    if (authorization) s.header_list = curl_slist_append(s.header_list, authorization->c_str());
-    if (referer) s.header_list = curl_slist_append(s.header_list, ("referer: " + *referer).c_str());
 
     const std::string target = current.without_credentials().serialize_without_fragment();
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());

@@ -93,4 +93,11 @@ class HttpClient {
   std::shared_ptr<ClientState> state_;
 };
 
+// The header list of one request to `address`, one header to an entry, none holding a
+// carriage return or line feed; on the wire: accept, host, then authorization (a Basic
+// credential) and referer when given.
+std::vector<std::string> request_header_entries(const url::ParsedUrl& address,
+                                                const std::optional<std::string>& authorization,
+                                                const std::optional<std::string>& referer);
+
 }  // namespace albumeer::net

@@ -175,6 +175,21 @@ TEST(HttpClient, AuthorizationIsDroppedWhenTheHostChanges) {
   EXPECT_FALSE(requests[3].header("authorization").has_value());
   EXPECT_EQ(requests[3].header("host"), "127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(requests[3].header("referer"), server.url("/other"));
+  // The bytes on the wire, in the profile's order.
+  EXPECT_EQ(requests[1].head,
+            "GET /end HTTP/1.1\r\naccept: */*\r\nhost: localhost:" + std::to_string(port) +
+                "\r\nauthorization: Basic dTpw\r\nreferer: " + server.url("/same") + "\r\n\r\n");
+}
+
+TEST(HttpClient, EachHeaderIsAListEntryOfItsOwn) {
+  // curl sends a list entry as one line: none may hold a line break.
+  const auto address = url::ParsedUrl::parse("https://u:p@example.com:8443/a").value();
+  EXPECT_EQ(request_header_entries(address, "Basic dTpw", "https://example.com/r"),
+            (Names{"Host:", "accept: */*", "host: example.com:8443", "authorization: Basic dTpw",
+                   "referer: https://example.com/r"}));
+  const auto plain = url::ParsedUrl::parse("https://example.com/a").value();
+  EXPECT_EQ(request_header_entries(plain, std::nullopt, std::nullopt),
+            (Names{"Host:", "accept: */*", "host: example.com"}));
 }
 
 TEST(HttpClient, DeadlineBeforeTheHeadIsASendFailureAndDuringTheBodyABodyFailure) {
@@ -253,7 +268,16 @@ TEST(HttpClient, TheClientChecksTheBodyFramingItself) {
     const std::string target = request.target();
     Reply r = Reply::ok("0123456789");
     r.framing = Reply::Framing::close;
-    if (target == "/tls-cut" || target == "/tls-cut-after-length") r.close_notify = false;
+    if (target == "/tls-cut" || target == "/tls-cut-after-length" || target.ends_with("-cut")) {
+      r.close_notify = false;
+    }
+    // /te/CODINGS[-cut]: a Transfer-Encoding that is not chunked, so the body ends at the close.
+    if (target.starts_with("/te/")) {
+      std::string codings = target.substr(4, target.find('-') - 4);
+      for (char& c : codings) c = c == '~' ? ',' : c;
+      r.headers.emplace_back("Transfer-Encoding", codings);
+      r.content_length = "4";
+    }
     if (target == "/tls-cut-after-length") r.content_length = "10";
     if (target.starts_with("/length/")) {
       std::string values = target.substr(8);
@@ -285,6 +309,10 @@ TEST(HttpClient, TheClientChecksTheBodyFramingItself) {
       {"/length/99999999999999999999999999", UINT64_MAX, std::unexpected(E::failed)},
       {"/close", std::nullopt, "0123456789"},
       {"/tls-cut-after-length", 10, "0123456789"},
+      // A coding other than chunked, last, overrides the length; the close ends the body.
+      {"/te/gzip", std::nullopt, "0123456789"},
+      {"/te/gzip-cut", std::nullopt, std::unexpected(E::failed)},
+      {"/te/chunked~gzip-cut", std::nullopt, std::unexpected(E::failed)},
       // Broken framing: no announced length, and the body is a failure.
       {"/tls-cut", std::nullopt, std::unexpected(E::failed)},
       {"/length/10;11", std::nullopt, std::unexpected(E::failed)},

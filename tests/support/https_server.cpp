@@ -48,6 +48,7 @@ int listen_loopback(std::uint16_t& port) {
 // Parses the head of one request ("line\r\nname: value\r\n...\r\n").
 RecordedRequest parse_head(std::string_view head) {
   RecordedRequest request;
+  request.head = std::string(head);
   std::size_t pos = head.find("\r\n");
   request.request_line = std::string(head.substr(0, pos));
   while (pos != std::string_view::npos && pos + 2 < head.size()) {

@@ -31,6 +31,7 @@ struct RecordedRequest {
   std::string request_line;  // "GET /path?q HTTP/1.1"
   HeaderList headers;        // as sent, in order
   std::string alpn_offered;  // the client's ALPN list, raw; empty when none was offered
+  std::string head;          // the request's bytes up to and with the blank line
 
   std::string target() const;  // the request line's second word
   // Value of the first header with this name, compared without regard to case.
