@@ -25,7 +25,8 @@ using albumeer::script_host::Step;
 using albumeer::script_host::Wait;
 
 // Detached in a session of its own, with this process's environment, current folder and
-// standard streams; nobody waits for it.
+// standard streams and no other descriptor (the lock of the hand-over that started this one
+// ends with it); nobody waits for it.
 int start_detached(const Start& start) {
   std::vector<std::string> copies{start.program};
   copies.insert(copies.end(), start.args.begin(), start.args.end());
@@ -33,12 +34,16 @@ int start_detached(const Start& start) {
   for (auto& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, start.program.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, start.program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     std::fprintf(stderr, "cmd: cannot start %s: %s\n", start.program.c_str(), std::strerror(rc));
     return 1;

@@ -14,14 +14,28 @@ namespace albumeer::sys {
 // the error of creating it. Folders created before a failure stay.
 std::expected<void, IoError> ensure_directory(const std::string& path);
 
-// Opens the file for writing (created when missing, not inherited by children), cuts it to
-// length 0 (when that is refused the file is closed untouched), writes every byte, repeating
-// interrupted writes, and closes it without flushing to disk. A write that stores nothing
-// fails with "failed to write whole buffer".
-// (On Windows: CreateFileW with FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-// OPEN_ALWAYS, then SetEndOfFile at 0; paths of 247 UTF-16 units or more are made absolute
-// and given the "\\?\" prefix, and an unpaired surrogate in a path's text becomes U+FFFD.)
+// Who may use a written file: only its owner, to read and write it, and for a program also
+// to run it.
+enum class FileAccess { owner_data, owner_program };
+
+// Writes the bytes to a fresh file in the folder of `path` (exclusive create, links not
+// followed, not inherited by children, owner-only), repeating interrupted writes, flushes it
+// to disk and only then renames it over `path`, so that `path` never holds part of the bytes.
+// On any failure before the rename the fresh file is removed and `path` is left as it was;
+// when only the flush of the folder after it fails, `path` holds the whole file. A write that
+// stores nothing fails with "failed to write whole buffer".
+// (On Windows: CreateFileW with CREATE_NEW on the fresh name, FlushFileBuffers, then
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH; paths of 247 UTF-16
+// units or more are made absolute and given the "\\?\" prefix, and an unpaired surrogate in a
+// path's text becomes U+FFFD.)
 std::expected<void, IoError> write_file(const std::string& path,
-                                        std::span<const std::uint8_t> bytes);
+                                        std::span<const std::uint8_t> bytes, FileAccess access);
+
+// Removes the fresh files that write_file of `path` left behind when its process was killed.
+// Only while no write_file of `path` is under way.
+void remove_write_leftovers(const std::string& path);
+
+// Removes the file; one that is not there is no error.
+std::expected<void, IoError> remove_file(const std::string& path);
 
 }  // namespace albumeer::sys

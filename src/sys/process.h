@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/folder_lock.h"
 #include "sys/io_error.h"
 
 namespace albumeer::sys {
@@ -21,26 +22,27 @@ struct StartedProcess {
 };
 
 // Starts `program` with `args` and returns without waiting. The child gets the program's
-// environment, current folder and standard input, output and error; no other descriptor.
+// environment, current folder and standard input, output and error, and `shared_lock` when
+// one is given (it then holds the lock until it closes it or ends); no other descriptor.
 //
-// Here: a program name without "/" is looked for as a file of exactly that name in the folder
-// of the program's own executable (/proc/self/exe), then in each non-empty PATH entry; the
-// first existing file wins (a folder of that name counts, and then fails to start). None gives
-// the fixed error "program not found". argv[0] is the name as passed.
+// A program name without a folder is taken only from the folder of the program's own
+// executable (here /proc/self/exe), never from PATH or the current folder: an existing file
+// of exactly that name there (a folder of that name counts, and then fails to start). None
+// gives the fixed error "program not found". argv[0] is the name as passed; the lock is
+// descriptor 3.
 //
-// On Windows: a name without extension gets ".exe"; the folders searched are the own
-// executable's folder, the system folder, the Windows folder, then each non-empty PATH entry
-// (";"-separated, a ";" inside double quotes belongs to the entry, the quotes are dropped); a
-// candidate exists when GetFileAttributesW succeeds; the current folder is not searched. The
-// command line is a quote, the name as passed, a quote, then per argument one blank and the
-// argument, quoted when empty or holding a blank or tab; a quote inside gets a backslash and
-// the backslashes before it are doubled, as are those before a closing quote. Program and
-// command line go to CreateProcessW as UTF-16 with `creation_flags` | CREATE_UNICODE_ENVIRONMENT
-// (so CREATE_NO_WINDOW gives 0x08000400), inherited handles on, and inheritable copies of the
-// standard handles the program has. Paths of 247 UTF-16 units or more are made absolute and
-// given the "\\?\" prefix. Process starts are serialised by one process-wide lock.
+// On Windows: a name without extension gets ".exe"; a candidate exists when
+// GetFileAttributesW succeeds. The command line is a quote, the name as passed, a quote, then
+// per argument one blank and the argument, quoted when empty or holding a blank or tab; a
+// quote inside gets a backslash and the backslashes before it are doubled, as are those
+// before a closing quote. Program and command line go to CreateProcessW as UTF-16 with
+// `creation_flags` | CREATE_UNICODE_ENVIRONMENT (so CREATE_NO_WINDOW gives 0x08000400), inherited
+// handles on, and inheritable copies of the standard handles the program has. Paths of 247 UTF-16
+// units or more are made absolute and given the "\\?\" prefix. Process starts are serialised by one
+// process-wide lock.
 std::expected<StartedProcess, IoError> start_process(std::string_view program,
                                                      const std::vector<std::string>& args,
-                                                     std::uint32_t creation_flags);
+                                                     std::uint32_t creation_flags,
+                                                     const FolderLock* shared_lock = nullptr);
 
 }  // namespace albumeer::sys

@@ -17,9 +17,9 @@ namespace albumeer::updater {
 namespace fs = std::filesystem;
 
 // A private data folder and PATH for one test: XDG_DATA_HOME points into a temporary folder
-// and PATH holds only its bin/ folder, where a test may put a `cmd` stand-in. The stand-in
-// records its arguments, then runs line 3 of the script it is given ("start "" "FILE" ARGS")
-// as `FILE ARGS`.
+// and PATH holds only its bin/ folder, where a test may put a `cmd` that must never run. The
+// hand-over takes `cmd` only from beside the program: the build puts the real one beside the
+// test program.
 class HandOverEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,18 +45,11 @@ class HandOverEnv : public ::testing::Test {
   fs::path installer_file() const { return cache_folder() / "lumaret-update-setup.exe"; }
   fs::path script_file() const { return cache_folder() / "lumaret-update.cmd"; }
 
-  void install_cmd_stand_in() const {
+  // A `cmd` on PATH that records that it ran.
+  void install_path_cmd() const {
     const fs::path cmd = root / "bin" / "cmd";
-    // PATH holds only bin/, so the stand-in uses shell built-ins and absolute paths.
-    std::ofstream(cmd) << "#!/bin/sh\n"
-                          "printf '%s\\n' \"$@\" > \"$CMD_LOG\"\n"
-                          "{ read -r l1; read -r l2; read -r line; } < \"$2\"\n"
-                          "line=${line%\"$(printf '\\r')\"}\n"
-                          "file=${line#start \\\"\\\" \\\"}\n"
-                          "file=${file%%\\\" *}\n"
-                          "args=${line##*\\\" }\n"
-                          "exec \"$file\" $args\n";
-    fs::permissions(cmd, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    std::ofstream(cmd) << "#!/bin/sh\necho ran > \"$CMD_LOG\"\n";
+    fs::permissions(cmd, fs::perms::owner_all);
   }
 
   // An "installer" that records its arguments.

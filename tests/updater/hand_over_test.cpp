@@ -33,9 +33,9 @@ TEST(IoErrorText, SystemMessageWithCodeOrFixedMessage) {
 
 using HandOver = HandOverEnv;
 
-TEST_F(HandOver, WritesBothFilesStartsTheScriptAndAsksForExit) {
-  install_cmd_stand_in();
-  // Files of an earlier, longer attempt are cut, not appended to.
+TEST_F(HandOver, WritesBothFilesStartsTheScriptThroughTheRealCmdAndAsksForExit) {
+  install_path_cmd();
+  // Files of an earlier, longer attempt are replaced.
   fs::create_directories(cache_folder());
   std::ofstream(installer_file()) << std::string(5000, 'x');
   std::ofstream(script_file()) << std::string(5000, 'y');
@@ -46,22 +46,19 @@ TEST_F(HandOver, WritesBothFilesStartsTheScriptAndAsksForExit) {
   EXPECT_EQ(app->exit_codes(), std::vector<int>{0});
   EXPECT_EQ(read(installer_file()), installer);
   EXPECT_EQ(read(script_file()), build_update_script(installer_file().string()));
-  // Only the installer is made executable.
-  const auto exec_bits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  EXPECT_NE(fs::status(installer_file()).permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(fs::status(script_file()).permissions() & exec_bits, fs::perms::none);
-
-  EXPECT_EQ(wait_for_file(root / "cmd.log"), "/C\n" + script_file().string() + "\n");
+  // Owner-only; only the installer can be run.
+  EXPECT_EQ(fs::status(installer_file()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(script_file()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(wait_for_file(root / "installer.log"), "/S\n");
+  EXPECT_FALSE(fs::exists(root / "cmd.log"));
 }
 
-TEST_F(HandOver, FailuresLeaveWhatWasWrittenAndAskForNoExit) {
+TEST_F(HandOver, FailuresLeaveNeitherFileAndAskForNoExit) {
   struct Case {
     const char* name;
     std::function<void()> prepare;
     std::string expected;
-    bool installer_written;
-    bool script_written;
   };
   const std::string installer = recording_installer();
   const Case cases[] = {
@@ -70,46 +67,25 @@ TEST_F(HandOver, FailuresLeaveWhatWasWrittenAndAskForNoExit) {
          fs::create_directories(cache_folder().parent_path());
          std::ofstream(cache_folder()) << "x";
        },
-       "File exists (os error 17)", false, false},
+       "File exists (os error 17)"},
       {"file where a parent folder should be", [&] { std::ofstream(root / "data") << "x"; },
-       "Not a directory (os error 20)", false, false},
-      {"installer path is a folder", [&] { fs::create_directories(installer_file()); },
-       "Is a directory (os error 21)", false, false},
-      {"script path is a folder", [&] { fs::create_directories(script_file()); },
-       "Is a directory (os error 21)", true, false},
-      {"no cmd anywhere", [] {}, "program not found", true, true},
-      {"a folder named cmd", [&] { fs::create_directories(root / "bin" / "cmd"); },
-       "Permission denied (os error 13)", true, true},
+       "Not a directory (os error 20)"},
+      {"installer path is a folder", [&] { fs::create_directories(installer_file() / "x"); },
+       "Is a directory (os error 21)"},
+      {"script path is a folder", [&] { fs::create_directories(script_file() / "x"); },
+       "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "data");
-    fs::remove_all(root / "bin" / "cmd");
     c.prepare();
     const auto app = make_test_app();
     const auto result = hand_over_installer(app, bytes(installer));
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.expected) << c.name;
     EXPECT_TRUE(app->exit_codes().empty()) << c.name;
-    EXPECT_EQ(read(installer_file()) == installer, c.installer_written) << c.name;
-    EXPECT_EQ(read(script_file()) == build_update_script(installer_file().string()),
-              c.script_written)
-        << c.name;
+    EXPECT_FALSE(fs::is_regular_file(installer_file())) << c.name;
+    EXPECT_FALSE(fs::is_regular_file(script_file())) << c.name;
   }
-}
-
-TEST_F(HandOver, APathTheScriptCannotCarryFailsBeforeAnythingIsWritten) {
-  install_cmd_stand_in();
-  for (const char* name : {"da\"ta", "da\rta", "da\nta"}) {
-    const auto data = root / name;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    const auto app = make_test_app();
-    const auto result = hand_over_installer(app, bytes(recording_installer()));
-    ASSERT_FALSE(result.has_value()) << name;
-    EXPECT_EQ(result.error(), ERR_UNSCRIPTABLE_PATH) << name;
-    EXPECT_TRUE(app->exit_codes().empty()) << name;
-    EXPECT_FALSE(fs::exists(data)) << name;
-  }
-  EXPECT_FALSE(fs::exists(root / "cmd.log"));
 }
 
 TEST_F(HandOver, NoDataFolderIsUnknownPath) {
@@ -131,13 +107,13 @@ TEST_F(HandOver, EnsureDirectoryCreatesEveryMissingParent) {
   EXPECT_TRUE(sys::ensure_directory(deep.string()).has_value());
 }
 
-TEST_F(HandOver, StartProcessPrefersTheOwnExecutablesFolderAndSkipsEmptyPathEntries) {
-  // PATH holds only empty entries and the test's bin/; the current folder is never searched.
-  install_cmd_stand_in();
-  fs::rename(root / "bin" / "cmd", root / "cmd");
+TEST_F(HandOver, StartProcessTakesAProgramOnlyFromItsOwnFolder) {
+  // The test program's folder holds `cmd`, but no `sh`: PATH and the current folder, which
+  // hold one, are never searched.
+  setenv("PATH", "/usr/bin:/bin", 1);
   const auto cwd = fs::current_path();
-  fs::current_path(root);
-  auto started = sys::start_process("cmd", {"/C", "x"}, sys::CREATE_NO_WINDOW);
+  fs::current_path("/bin");
+  auto started = sys::start_process("sh", {"-c", "true"}, sys::CREATE_NO_WINDOW);
   fs::current_path(cwd);
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(sys::io_error_text(started.error()), "program not found");

@@ -262,7 +262,6 @@ TEST_F(InstallUpdate, SizeCapAnnouncedAndUnannounced) {
 }
 
 TEST_F(InstallUpdate, VerifiedInstallerIsHandedOverAndTheProgramExits) {
-  install_cmd_stand_in();
   const std::string installer = recording_installer();
   std::string sha = sha256_hex(installer);
   for (char& c : sha) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -283,7 +282,6 @@ TEST_F(InstallUpdate, VerifiedInstallerIsHandedOverAndTheProgramExits) {
 TEST_F(InstallUpdate, ALargeInstallerIsHashedAndWrittenWhole) {
   // Large enough for the room faulted in ahead and the file written past the page cache,
   // with a tail that is no whole block.
-  install_cmd_stand_in();
   std::string installer = recording_installer() + "exit 0\n";
   installer.resize(17 * 1024 * 1024 + 5, '#');
   for (std::size_t i = 4096; i < installer.size(); i += 4099) installer[i] = char(i % 251);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,26 +32,14 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Only the program's own folder: a name found anywhere else, PATH included, is not ours.
 std::optional<std::string> find_program(std::string_view program) {
   if (program.find('/') != std::string_view::npos) return std::string(program);
-  if (auto folder = own_executable_folder()) {
-    auto candidate = join_path(*folder, program);
-    if (exists(candidate)) return candidate;
-  }
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    const auto colon = rest.find(':');
-    const auto entry = rest.substr(0, colon);
-    if (!entry.empty()) {
-      auto candidate = join_path(entry, program);
-      if (exists(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
+  const auto folder = own_executable_folder();
+  if (!folder) return std::nullopt;
+  auto candidate = join_path(*folder, program);
+  if (!exists(candidate)) return std::nullopt;
+  return candidate;
 }
 
 std::mutex& start_lock() {
@@ -64,7 +51,8 @@ std::mutex& start_lock() {
 
 std::expected<StartedProcess, IoError> start_process(std::string_view program,
                                                      const std::vector<std::string>& args,
-                                                     std::uint32_t /*creation_flags*/) {
+                                                     std::uint32_t /*creation_flags*/,
+                                                     const FolderLock* shared_lock) {
   const auto file = find_program(program);
   if (!file) return std::unexpected(IoError::fixed("program not found"));
 
@@ -77,8 +65,12 @@ std::expected<StartedProcess, IoError> start_process(std::string_view program,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // Only the standard descriptors reach the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // Only the standard descriptors reach the child, and the shared lock as the fourth.
+  int first_closed = 3;
+  if (shared_lock != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, shared_lock->descriptor(), first_closed++);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
 
   pid_t pid = 0;
   int rc = 0;
