@@ -7,6 +7,21 @@
 namespace albumeer::appshell::gtk {
 namespace {
 
+// Set on a view by the user's press of a button or a key on it, taken by the one window that
+// press opens: further windows asked for before the next press are refused.
+constexpr char WINDOW_ALLOWED[] = "albumeer-window-allowed";
+
+gboolean on_user_input(GtkWidget* view, GdkEvent*, gpointer) {
+  g_object_set_data(G_OBJECT(view), WINDOW_ALLOWED, GINT_TO_POINTER(1));
+  return FALSE;
+}
+
+bool take_window_allowance(WebKitWebView* view) {
+  if (!g_object_get_data(G_OBJECT(view), WINDOW_ALLOWED)) return false;
+  g_object_set_data(G_OBJECT(view), WINDOW_ALLOWED, nullptr);
+  return true;
+}
+
 void on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
   const char* title = webkit_web_view_get_title(view);
   gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
@@ -33,12 +48,19 @@ void on_ready_to_show(WebKitWebView* view, gpointer) {
 }
 
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer) {
-  // A related view shares its opener's content manager, so its calls reach the bridge as its
-  // opener's: a page of the program's own origin opens no window.
+  // The program's own pages ask for no windows, and a window they opened would not be served
+  // their origin.
   const char* uri = webkit_web_view_get_uri(opener);
   const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
   if (scheme && LOCAL_SCHEME == scheme) return nullptr;
-  GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+  if (!take_window_allowance(opener)) return nullptr;
+  // A content manager of its own, empty: the window has neither the page API nor a way to
+  // post to the program.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                            "settings", webkit_web_view_get_settings(opener),
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
   open_page_windows(WEBKIT_WEB_VIEW(view));
@@ -48,6 +70,8 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction*, gpointer) {
 }  // namespace
 
 void open_page_windows(WebKitWebView* view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }
 
