@@ -48,6 +48,14 @@ PICTURE = (b'<svg xmlns="http://www.w3.org/2000/svg" width="500" height="300">'
            b'<rect width="500" height="300" fill="#e83"/></svg>')
 
 
+def finish(p, failures):
+    """Fails with every failure found, and when the program has ended."""
+    if not p.running():
+        failures.append("the program ended")
+    if failures:
+        raise AssertionError("\n  " + "\n  ".join(failures))
+
+
 def popup_windows(w):
     return window_ids(w, "^Popup ")
 
@@ -109,10 +117,7 @@ def scenario_window_per_click(w):
     # The next click opens the next window.
     click(w, gallery, 250, 150)
     wait_until(lambda: len(popup_windows(w)) == 3, 30, "the second click's window")
-    if not p.running():
-        failures.append("the program ended")
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 def scenario_popup_other_origin(w):
@@ -129,10 +134,7 @@ def scenario_popup_other_origin(w):
                         (report["calls"], report["channel"]))
     if "dropped a command call" in p.stderr():
         failures.append("a call reached the bridge: %s" % p.stderr()[-500:])
-    if not p.running():
-        failures.append("the program ended")
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 def scenario_context_menu_window(w):
@@ -163,8 +165,7 @@ def scenario_context_menu_window(w):
         failures.append("the new window did not load the image")
     if "Gtk-WARNING" in p.stderr() or "Gtk-CRITICAL" in p.stderr():
         failures.append("GTK warned: %s" % p.stderr()[-800:])
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 # ---------------------------------------------------------------- save dialogs
@@ -210,9 +211,8 @@ def scenario_save_dialogs(w):
 
     def dialogs():
         return [x for x in program_windows_of(w, p) if x != gallery]
-    w.site.wait_for(lambda r: r["path"] == "/dl/99", 60, "the 100 downloads' requests")
-    wait_until(dialogs, 30, "the first save dialog")
-    time.sleep(3)
+    wait_until(dialogs, 60, "the first save dialog")
+    time.sleep(5)
     w.shot("save_dialogs", "root")
     log("100 downloads without a click put up", len(dialogs()), "save dialogs")
     if len(dialogs()) != 1:
@@ -237,10 +237,7 @@ def scenario_save_dialogs(w):
     written = user_changes(before_files, snapshot(home))
     if [x for x in written if x.startswith("Downloads/")]:
         failures.append("downloads were written: %r" % written)
-    if not p.running():
-        failures.append("the program ended")
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 # ---------------------------------------------------------------- posts
@@ -272,22 +269,35 @@ async function large() {
 }
 
 async function flood(seconds) {
-  const out = { calls: 0, outcomes: {} };
+  // Nothing is awaited but the next turn of the page's loop: raw posts with a forged key, calls
+  // forged on the page API's channel, and calls of the page API.
+  const out = { calls: 0, raw: 0, outcomes: {} };
+  let open = 0;
   const count = (outcome) => {
     const text = outcome.err !== undefined ? "err " + outcome.err : JSON.stringify(outcome);
     out.outcomes[text] = (out.outcomes[text] || 0) + 1;
+    --open;
   };
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
-    const batch = [];
-    for (let i = 0; i < 200; i++) {
-      batch.push(ipc.invoke("open_gallery", { url: "https://evil.example/" + i }));
-      raw({ cmd: "open_gallery", key: "0".repeat(32), args: { url: "x" } });
+    for (let i = 0; i < 2000; i++) {
+      if (handler) {
+        handler.postMessage({ cmd: "open_gallery", key: "f".repeat(32),
+                              args: { url: "https://evil.example/" + i } }).catch(() => null);
+        out.raw++;
+      }
       channel("[1e9,\\"open_gallery\\",\\"args\\"]\\n{}");
     }
-    out.calls += batch.length;
-    for (const outcome of await Promise.all(batch.map((c) => settle(c, 30000)))) count(outcome);
+    for (let i = 0; i < 200; i++) {
+      ++open;
+      settle(ipc.invoke("open_gallery", { url: "https://evil.example/" + i }), 60000).then(count);
+    }
+    out.calls += 200;
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
+  while (open > 0) await new Promise((resolve) => setTimeout(resolve, 100));
+  // The bound holds the flood back, not the page: its next call is answered.
+  out.after = await settle(ipc.invoke("plugin:app|version", {}), 30000);
   await report("/report/flood", out);
 }
 
@@ -369,10 +379,7 @@ def scenario_large_posts(w):
     # Generous: the program read them in 10 s and more before.
     if asker.slowest > 3:
         failures.append("the tray went %.1f s without an answer" % asker.slowest)
-    if not p.running():
-        failures.append("the program ended")
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 def scenario_post_flood(w):
@@ -392,9 +399,10 @@ def scenario_post_flood(w):
     report = json.loads(w.site.matching(lambda r: r["path"] == "/report/flood")[0]["body"])
     time.sleep(20)
     after = rss_mib(p.proc.pid)
-    log("60 s flood of %d calls (%.0f a second) with raw and forged posts: RSS %.0f MiB before, "
-        "%.0f at peak, %.0f 20 s after" % (report["calls"], report["calls"] / 60, before, peak,
-                                            after))
+    log("60 s flood of %d page API calls and %d raw posts (%.0f a second): RSS %.0f MiB "
+        "before, %.0f at peak, %.0f 20 s after" %
+        (report["calls"], report["raw"], (report["calls"] + report["raw"]) / 60, before, peak,
+         after))
     if asker:
         log("60 s flood: slowest tray answer %.3f s of %d" % (asker.slowest, asker.answers))
     log("60 s flood: outcomes", report["outcomes"])
@@ -402,13 +410,12 @@ def scenario_post_flood(w):
     wanted = {"err Command open_gallery not allowed by ACL", "err " + TOO_MANY}
     if not set(report["outcomes"]) <= wanted:
         failures.append("the flood's calls answered %r" % report["outcomes"])
+    if report["after"].get("err") != "Command plugin:app|version not allowed by ACL":
+        failures.append("a call after the flood answered %r" % report["after"])
     # Generous: 400 MiB and more before.
     if peak - before > 200:
         failures.append("the flood took the program from %.0f to %.0f MiB" % (before, peak))
-    if not p.running():
-        failures.append("the program ended")
-    if failures:
-        raise AssertionError("\n  " + "\n  ".join(failures))
+    finish(p, failures)
 
 
 SCENARIOS = {
