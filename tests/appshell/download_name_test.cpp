@@ -40,6 +40,23 @@ TEST(PlainDownloadName, Cases) {
       {"bad\xFF\xC0\xAF.txt", "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"},
       {"surrogate\xED\xA0\x80", "surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"cut\xE6\x97", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // Format characters: bidirectional overrides and isolates, zero-width characters, the
+      // byte order mark, a soft hyphen, tags (U+E0001 and U+E0020..E007F).
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u202Dcheck\u202C\u2066out\u2069.txt", "checkout.txt"},
+      {"zero\u200Bwidth\u200C\u200D\u2060.txt", "zerowidth.txt"},
+      {"\uFEFFbom.txt", "bom.txt"},
+      {"soft\u00ADhyphen\u061C.txt", "softhyphen.txt"},
+      {"tag\U000E0001\U000E0041\U000E007F.txt", "tag.txt"},
+      {"\u200E\u200F", "download"},
+      // White space and dots at either end, which hide or look like nothing.
+      {"   ", "download"},
+      {" .bashrc", "bashrc"},
+      {". . .profile", "profile"},
+      {"report.pdf . ", "report.pdf"},
+      {"\u3000\u00A0wide\u2003.txt\u205F", "wide\u2003.txt"},
+      {"\u202E \u200B.x", "x"},
+      {"in side.txt", "in side.txt"},
   };
   for (const auto& [suggested, expected] : cases) {
     EXPECT_EQ(plain_download_name(suggested), expected) << "suggested: " << suggested;
@@ -59,6 +76,8 @@ TEST(PlainDownloadName, LongNamesKeepTheirExtensionAndWholeCharacters) {
 
   EXPECT_EQ(plain_download_name(std::string(244, 'b')), std::string(244, 'b'));
   EXPECT_EQ(plain_download_name(std::string(245, 'b')), std::string(244, 'b'));
+  // A cut that ends in white space loses it.
+  EXPECT_EQ(plain_download_name(std::string(240, 'c') + "    dddd"), std::string(240, 'c'));
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ def scenario_hostile(w):
 
     if report["api"] != "object":
         failures.append("the page API is missing on the remote page: " + report["api"])
+    if report["handler"]:
+        failures.append("the remote page's own scripts can post to the program")
     answered = dict()
     for name, outcome in report["calls"]:
         answered.setdefault(name, []).append(outcome)

@@ -1,12 +1,13 @@
 """What the gallery page may start besides itself: new windows and downloads.
 
 New windows (a link with target=_blank, window.open from a click) open as plain windows of
-their own; a script without a click opens none; every call an opened window makes is refused
-as the remote page's it is, and it reads nothing of app://localhost; closing it destroys it and
-leaves the program running.
+their own, without the page API and without an opener; a script without a click opens none;
+an opened window reaches no command and reads nothing of app://localhost; closing it destroys
+it and leaves the program running.
 
-Every download asks where to save it; a dismissed dialog saves nothing, an existing file is
-replaced only after the dialog's confirmation, and the user's other files stay untouched.
+Every download asks where to save it (after a dismissed dialog, once the user has clicked the
+page); a dismissed dialog saves nothing, an existing file is replaced only after the dialog's
+confirmation, and the user's other files stay untouched.
 """
 
 import json
@@ -62,11 +63,20 @@ __HELPERS__
     if (handler) {
       report.calls.push(["raw " + cmd, await settle(handler.postMessage({ cmd, key: "", args }), 1500)]);
     }
-    if (window.opener && window.opener.__ALBUMEER_IPC__) {
+    let openerApi = null;
+    try { openerApi = window.opener && window.opener.__ALBUMEER_IPC__; } catch (e) { /* another origin */ }
+    if (openerApi) {
       report.calls.push(["opener " + cmd,
-                         await settle(window.opener.__ALBUMEER_IPC__.invoke(cmd, args), 3000)]);
+                         await settle(openerApi.invoke(cmd, args), 3000)]);
     }
   }
+  // The page API's channel, if anything listened on it here.
+  report.channel = await new Promise((resolve) => {
+    document.addEventListener("albumeer-answer", (e) => resolve("answered " + e.detail));
+    document.dispatchEvent(new CustomEvent("albumeer-call",
+                                           { detail: '[1,"plugin:app|version","none"]\\n' }));
+    setTimeout(() => resolve("none"), 1500);
+  });
   const url = "app://localhost/index.html";
   try {
     const x = new XMLHttpRequest();
@@ -105,7 +115,7 @@ def popup_reports(w, name=None):
 
 
 def refused_everything(report):
-    """Failures of one popup's report: every call it makes is refused as a remote page's."""
+    """Failures of one popup's report: it has no way to call the program."""
     failures = []
     for name, outcome in report["calls"]:
         way, cmd = name.split(" ", 1)
@@ -116,11 +126,12 @@ def refused_everything(report):
         if outcome.get("err") != want:
             failures.append("popup %s: %s answered %r, not %r" % (report["name"], name, outcome,
                                                                   want))
-    # A link's target window has no opener; window.open's has.
-    ways = {name.split(" ", 1)[0] for name, _ in report["calls"]}
-    if not ways & {"own", "opener"} or (report["name"] == "open" and "opener" not in ways):
-        failures.append("popup %s made no call that the bridge could answer: %r" %
-                        (report["name"], sorted(ways)))
+    # A window of its own: no page API, no channel to the program, no opener to call through.
+    if report["api"] != "undefined" or report["handler"] or report["channel"] != "none":
+        failures.append("popup %s has the page API (%s), a handler (%s) or a channel (%s)" %
+                        (report["name"], report["api"], report["handler"], report["channel"]))
+    if report["calls"]:
+        failures.append("popup %s reached a page API: %r" % (report["name"], report["calls"]))
     return failures
 
 
@@ -367,8 +378,13 @@ def scenario_downloads(w):
     expected_downloads = dict(snapshot(downloads))
     expected_home = snapshot(home)
 
+    dismissed = False
     for i, (name, action, result) in enumerate(DOWNLOAD_STEPS):
         what = "download %d (%r, %s)" % (i, name[:40], action)
+        if dismissed:
+            # After a dismissed dialog, the page's next download waits for a click.
+            click(w, gallery, 640, 600)
+        dismissed = result is None
         before = set(program_windows_of(w, p))
         in_folder = snapshot(downloads)
         steps.allow(i)

@@ -420,9 +420,11 @@ def main():
     parser.add_argument("--gallery-origin", required=True)
     parser.add_argument("--update-host", required=True)
     parser.add_argument("--tray-panel")
+    import e2e_limits
     import e2e_pages
     parser.add_argument("scenario",
-                        choices=sorted(SCENARIOS) + sorted(e2e_pages.SCENARIOS) + ["hostile"])
+                        choices=sorted(SCENARIOS) + sorted(e2e_pages.SCENARIOS) +
+                        sorted(e2e_limits.SCENARIOS) + ["hostile"])
     args = parser.parse_args()
     args.work = os.path.join(os.path.abspath(args.work), args.scenario)
     args.artifacts = os.path.abspath(args.artifacts)
@@ -442,6 +444,8 @@ def main():
         run = e2e_hostile.scenario_hostile
     elif args.scenario in e2e_pages.SCENARIOS:
         run = e2e_pages.SCENARIOS[args.scenario]
+    elif args.scenario in e2e_limits.SCENARIOS:
+        run = e2e_limits.SCENARIOS[args.scenario]
     else:
         run = SCENARIOS[args.scenario]
     world.start()

@@ -10,19 +10,42 @@ TEST(ParsePageArgs, ReadsJsonArgumentsBytesAndMissingArguments) {
             (nlohmann::json{{"url", "x"}}));
   EXPECT_TRUE(std::get<nlohmann::json>(*parse_page_args("null")).is_null());
   EXPECT_EQ(std::get<nlohmann::json>(*parse_page_args(std::nullopt)), nlohmann::json::object());
-  EXPECT_EQ(std::get<RawBytes>(*parse_page_bytes("[0,7,255]")), (RawBytes{0, 7, 255}));
+}
+
+TEST(ParsePageBytes, DecodesBase64) {
+  struct Case {
+    const char* base64;
+    RawBytes bytes;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"AAf/", {0, 7, 255}},
+      {"AA==", {0}},
+      {"AAE=", {0, 1}},
+      {"+/+/", {0xFB, 0xFF, 0xBF}},
+      {"aGVsbG8gd29ybGQ=", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
+  };
+  for (const auto& [base64, bytes] : cases) {
+    EXPECT_EQ(std::get<RawBytes>(*parse_page_bytes(base64)), bytes) << base64;
+  }
 }
 
 TEST(ParsePageArgs, RefusesMalformedArguments) {
   EXPECT_EQ(parse_page_args("{").error(), "arguments are not JSON");
-  for (const char* text : {"", "[256]", "[-1]", "[1.5]", R"("AAE=")", "{}"}) {
-    EXPECT_FALSE(parse_page_bytes(text)) << text;
+  // Not base64: wrong length, a character outside the alphabet, misplaced padding, or
+  // unused bits that are not zero.
+  for (const char* text : {"A", "AAE", "[0,7,255]", "AA=A", "A===", "AAE-", "AA E", "AB==",
+                           "AAF=", "AAAA\n"}) {
+    EXPECT_EQ(parse_page_bytes(text).error(), "bytes are not base64") << text;
   }
 }
 
-TEST(PageApiScript, CarriesTheKeyAndLabelsAsScriptStrings) {
-  const auto script = page_api_script("0123abcd", "main", "we\"ird</script>");
-  EXPECT_NE(script.find("\"0123abcd\""), std::string::npos);
+TEST(PageApiScript, CarriesTheLabelsAsScriptStringsAndTheKeyOnlyInTheBridge) {
+  const auto script = page_api_script("main", "we\"ird</script>");
+  const auto bridge = page_bridge_script("0123abcd");
+  EXPECT_NE(bridge.find("\"0123abcd\""), std::string::npos);
+  EXPECT_EQ(script.find("0123abcd"), std::string::npos);
+  EXPECT_EQ(script.find(PAGE_MESSAGE_HANDLER), std::string::npos);
   EXPECT_NE(script.find("label: \"main\""), std::string::npos);
   EXPECT_NE(script.find("label: \"we\\\"ird</script>\""), std::string::npos);
   EXPECT_NE(script.find("__ALBUMEER_IPC__"), std::string::npos);

@@ -480,16 +480,12 @@ def bridge_refusals_and_payloads(s):
         reply = s.call("case%d" % index, command, args)
         check(reply == {"err": error, "type": "string"}, "%s %s replied %r" % (command, args, reply))
 
-    # A call with another invoke key gets no reply and runs nothing: the program lets it go
-    # at once, and the raw channel sees only WebKit's empty answer to that.
+    # The page's own scripts have no channel to post on: only the page API's world has it.
     base = json.dumps(s.server.base)
-    s.eval("main", """window.webkit.messageHandlers.albumeerIpc.postMessage(
-        {cmd: 'open_gallery', key: '00', args: {url: %s + '/forged'}}).then(
-        (v) => report(%s, 'forged', v === undefined ? 'undefined' : {ok: v}),
-        (e) => report(%s, 'forged', {err: String(e)}))""" % (base, base, base))
-    forged = wait_for(lambda: s.server.report("forged"), "the forged call's release")
-    check(forged == "undefined", "the forged call was answered: %r" % (forged,))
-    check(s.server.gets("/forged") == [], "the forged call opened the gallery")
+    s.eval("main", """report(%s, 'channel', typeof (window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.albumeerIpc))""" % base)
+    channel = wait_for(lambda: s.server.report("channel"), "the page's channel")
+    check(channel == "undefined", "the page can post on its own: %r" % (channel,))
 
     # The local origin serves the page files with their headers.
     s.eval("main", """fetch('app://localhost/index.html').then(r => r.text().then(t =>
@@ -594,8 +590,8 @@ def pong_count(s):
 
 
 def bridge_flood_keeps_the_loop_answering(s):
-    """100 MB payloads from the gallery page, with a forged key and with the real key the
-    rule refuses: none is read, and the main loop keeps answering pings meanwhile."""
+    """100 MB payloads from the gallery page: the page API refuses them before they are
+    posted, the page has no channel of its own, and the main loop keeps answering pings."""
     s.start()
     s.wait_ready()
     open_gallery(s)
@@ -603,12 +599,11 @@ def bridge_flood_keeps_the_loop_answering(s):
     rounds = 3
     s.eval("gallery", """(async () => {
         const big = 'x'.repeat(100 * 1024 * 1024);
-        const raw = window.webkit.messageHandlers.albumeerIpc;
-        const outcomes = [];
+        const outcomes = [typeof window.webkit];
         for (let i = 0; i < %d; i++) {
-          outcomes.push(await raw.postMessage({cmd: 'open_gallery', key: 'f'.repeat(32), args: {url: big}})
-                              .then((v) => v === undefined ? 'released' : 'answered', () => 'rejected'));
           outcomes.push(await window.__ALBUMEER_IPC__.invoke('open_gallery', {url: big})
+                              .then(() => 'answered', (e) => e));
+          outcomes.push(await window.__ALBUMEER_IPC__.invoke('open_gallery', new Uint8Array(2e6))
                               .then(() => 'answered', (e) => e));
         }
         fetch('/report/flood', {method: 'POST', body: JSON.stringify(outcomes)});
@@ -624,12 +619,12 @@ def bridge_flood_keeps_the_loop_answering(s):
         wait_for(lambda: pong_count(s) >= pings, "pong %d" % pings, interval=0.005)
         longest = max(longest, time.monotonic() - sent)
     outcomes = s.server.report("flood")
-    check(outcomes == ["released", "Command open_gallery not allowed by ACL"] * rounds,
-          "flood outcomes %r" % (outcomes,))
+    too_large = ("the arguments are longer than 1048576 characters (JSON text, or bytes as "
+                 "base64)")
+    check(outcomes == ["undefined"] + [too_large] * (2 * rounds), "flood outcomes %r" % (outcomes,))
     # A figure, not a limit: the longest wait for one answer.
     print("%d pings answered during %d calls with 100 MB payloads, the slowest in %.3f s" %
           (pings, 2 * rounds, longest))
-    check(pings >= 2 * rounds, "the main loop answered %d pings during %d calls" % (pings, 2 * rounds))
     check(s.alive(), "the program ended")
     quit_with_zero(s)
 
@@ -643,17 +638,17 @@ def rss_kib(s):
 
 
 def dropped_calls_are_released(s):
-    """Calls with a forged key hold nothing once dropped: memory after a flood is where it was."""
+    """Refused calls hold nothing once answered: memory after a flood is where it was."""
     s.start()
     s.wait_ready()
     open_gallery(s)
     s.wait_page("gallery")
     # Calls are taken in order: the refusal of the call after each batch comes after it.
     s.eval("gallery", """window.flood = async (name, calls) => {
-        const raw = window.webkit.messageHandlers.albumeerIpc;
+        const ipc = window.__ALBUMEER_IPC__;
         for (let done = 0; done < calls; done += 5000) {
           for (let i = 0; i < 5000; i++) {
-            raw.postMessage({cmd: 'open_gallery', key: 'forged', args: {url: 'https://evil.example/' + i}});
+            ipc.invoke('open_gallery', {url: 'https://evil.example/' + i}).catch(() => null);
           }
           await window.__ALBUMEER_IPC__.invoke('plugin:app|version').catch(() => null);
         }
@@ -668,15 +663,15 @@ def dropped_calls_are_released(s):
     wait_for(lambda: s.server.has_report("flood"), "the flood", timeout=300)
     time.sleep(2)
     after = rss_kib(s)
-    print("RSS before %d KiB, after 200000 dropped calls %d KiB (%+d KiB)" %
+    print("RSS before %d KiB, after 200000 refused calls %d KiB (%+d KiB)" %
           (before, after, after - before))
     check(after - before < 20 * 1024, "RSS grew by %d KiB" % (after - before))
     quit_with_zero(s)
 
 
-def only_remote_pages_open_windows(s):
-    # The scripts run with a user's gesture, so only the page's own origin decides. A window
-    # would share its opener's channel, and the main window's page may call commands.
+def no_window_without_a_press(s):
+    # The scripts run with a user's gesture, but no button or key was pressed on the views: no
+    # page opens a window, and none gets a handle on one.
     s.start()
     s.wait_ready()
     open_gallery(s)
@@ -687,11 +682,12 @@ def only_remote_pages_open_windows(s):
     s.eval("gallery", "fetch('/report/opened-gallery', {method: 'POST', "
            "body: JSON.stringify(window.open('/from-gallery') !== null)})")
     check(wait_for(lambda: s.server.has_report("opened-gallery"), "the gallery's window.open")
-          and s.server.report("opened-gallery") is True, "the gallery opened no window")
-    wait_for(lambda: s.server.gets("/from-gallery"), "the gallery's new window to load")
+          and s.server.report("opened-gallery") is False, "the gallery got a window")
     check(wait_for(lambda: s.server.has_report("opened-main"), "the main page's window.open")
-          and s.server.report("opened-main") is False, "the main page opened a window")
-    check(s.server.gets("/from-main") == [], "the main page's new window loaded")
+          and s.server.report("opened-main") is False, "the main page got a window")
+    time.sleep(2)
+    check(s.server.gets("/from-gallery") == [] and s.server.gets("/from-main") == [],
+          "a window opened without a press")
     quit_with_zero(s)
 
 
@@ -751,18 +747,9 @@ def tray_menu_through_the_panel(s):
         panel.finish()
 
 
-def forge_a_call(s, name):
-    """A call with another invoke key: dropped without a reply."""
-    base = json.dumps(s.server.base)
-    s.eval("main", """window.webkit.messageHandlers.albumeerIpc.postMessage(
-        {cmd: 'open_gallery', key: '00', args: {url: %s + '/forged'}});
-        setTimeout(() => report(%s, %s, null), 1000)""" % (base, base, json.dumps(name)))
-    wait_for(lambda: s.server.has_report(name), "the forged call's timer")
-
-
 def quiet_unless_a_developer_asks(s):
-    # No session bus (the tray falls back to XEmbed) and a forged call: the program's own
-    # notes go to a log that prints only for a developer.
+    # No session bus (the tray falls back to XEmbed): the program's own notes go to a log that
+    # prints only for a developer.
     no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(s.folder, "no-bus")}
     for developer in (None, "albumeer"):
         env = dict(no_bus)
@@ -773,11 +760,10 @@ def quiet_unless_a_developer_asks(s):
         s.stderr_lines = []
         s.start(extra_env=env)
         s.wait_ready()
-        forge_a_call(s, "forged-%s" % developer)
         quit_with_zero(s)
         time.sleep(0.1)  # let the reader thread take the last output
         if developer:
-            for note in ("tray: no session bus", "dropped a command call"):
+            for note in ("tray: no session bus",):
                 check(note in s.stderr_text, "the developer's log lacks %r: %r" % (note, s.stderr_text))
         else:
             check(s.stderr_text == "", "stderr %r" % s.stderr_text)

@@ -5,9 +5,22 @@
 #include <string>
 
 #include "appshell/download_name.h"
+#include "appshell/gtk/user_input.h"
 
 namespace albumeer::appshell::gtk {
 namespace {
+
+// The one save dialog that may be open, for the whole program (main thread only).
+bool dialog_open = false;
+
+// Set on a view whose last dialog the user dismissed: the user's presses then, plus one. Its
+// next download waits for another press.
+constexpr char PRESSES_AT_DISMISSAL[] = "albumeer-presses-at-dismissal";
+
+bool waits_for_press(WebKitWebView* view) {
+  const std::size_t at = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), PRESSES_AT_DISMISSAL));
+  return at != 0 && user_presses(view) + 1 == at;
+}
 
 const char* download_folder() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -34,8 +47,13 @@ void on_dialog_response(GtkNativeDialog* dialog, int response, gpointer data) {
     webkit_download_set_allow_overwrite(download, g_file_test(path, G_FILE_TEST_EXISTS));
     webkit_download_set_destination(download, uri);
   } else {
+    if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+      g_object_set_data(G_OBJECT(view), PRESSES_AT_DISMISSAL,
+                        GSIZE_TO_POINTER(user_presses(view) + 1));
+    }
     webkit_download_cancel(download);
   }
+  dialog_open = false;
   g_free(uri);
   g_free(path);
   g_object_unref(download);
@@ -43,6 +61,14 @@ void on_dialog_response(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
+  // Refused without a dialog: one while another dialog is open, and a page's download after
+  // the user dismissed its last dialog until the user presses a button or key on the page.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (dialog_open || (view && waits_for_press(view))) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  dialog_open = true;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       nullptr, window_of(download), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

@@ -155,8 +155,8 @@ class PendingReply {
   // Main thread.
   void answer(const CommandReply& reply) {
     if (reply.kind == CommandReply::Kind::success) {
-      JSCValue* value = jsc_value_new_from_json(context_, reply.body.c_str());
-      if (!value) value = jsc_value_new_undefined(context_);
+      // The JSON text itself: the page's side reads it, not the program's main thread.
+      JSCValue* value = jsc_value_new_string(context_, reply.body.c_str());
       webkit_script_message_reply_return_value(reply_, value);
       g_object_unref(value);
     } else {
@@ -521,15 +521,21 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   if (!view) view = GTK_WIDGET(g_object_ref_sink(new_web_view()));
   WebKitUserContentManager* content =
       webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
-  const std::string api = page_api_script(invoke_key_, spec.label, spec.label);
-  // Top frame only: a call always comes from the page whose address the view reports.
-  WebKitUserScript* script =
-      webkit_user_script_new(api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  // Top frame only, and the handler only in the bridge script's world: a call always comes
+  // from the API of the page whose address the view reports.
+  const std::string api = page_api_script(spec.label, spec.label);
+  const std::string bridge = page_bridge_script(invoke_key_);
+  constexpr auto FRAMES = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto TIME = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  for (WebKitUserScript* script :
+       {webkit_user_script_new(api.c_str(), FRAMES, TIME, nullptr, nullptr),
+        webkit_user_script_new_for_world(bridge.c_str(), FRAMES, TIME, PAGE_API_WORLD, nullptr,
+                                         nullptr)}) {
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, PAGE_MESSAGE_HANDLER, nullptr);
+      content, PAGE_MESSAGE_HANDLER, PAGE_API_WORLD);
   const std::string message_signal =
       std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
   connect(content, message_signal.c_str(), on_page_message, window);

@@ -33,14 +33,6 @@ std::optional<double> length_of(JSCValue* string) {
   return result;
 }
 
-std::optional<std::string> json_of(JSCValue* value) {
-  char* json = jsc_value_to_json(value, 0);
-  if (!json) return std::nullopt;
-  std::string result = json;
-  g_free(json);
-  return result;
-}
-
 }  // namespace
 
 std::expected<PageMessageHead, std::string> read_message_head(JSCValue* message,
@@ -65,19 +57,19 @@ std::expected<PageMessageHead, std::string> read_message_head(JSCValue* message,
 
 std::expected<CommandArgs, std::string> read_message_args(JSCValue* message) {
   if (JSCValue* bytes = member(message, "bytes")) {
-    const auto json = json_of(bytes);
+    const bool is_text = jsc_value_is_string(bytes);
+    const std::string text = is_text ? text_of(bytes) : std::string();
     g_object_unref(bytes);
-    if (!json) return std::unexpected("bytes are not an array");
-    return parse_page_bytes(*json);
+    if (!is_text) return std::unexpected("bytes are not base64");
+    return parse_page_bytes(text);
   }
   JSCValue* args = member(message, "args");
   if (!args) return parse_page_args(std::nullopt);
-  const bool undefined = jsc_value_is_undefined(args);
-  const auto json = undefined ? std::nullopt : json_of(args);
+  const bool is_text = jsc_value_is_string(args);
+  const std::string text = is_text ? text_of(args) : std::string();
   g_object_unref(args);
-  if (undefined) return parse_page_args(std::nullopt);
-  if (!json) return std::unexpected("arguments are not JSON");
-  return parse_page_args(*json);
+  if (!is_text) return std::unexpected("arguments are not JSON");
+  return parse_page_args(text);
 }
 
 }  // namespace albumeer::appshell::gtk

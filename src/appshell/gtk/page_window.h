@@ -4,8 +4,10 @@
 
 namespace albumeer::appshell::gtk {
 
-// Lets the view's page open new windows (a link with a target, window.open): each is a plain
-// window of its own, related to its opener, without the program's window settings.
+// Lets the view's page open new windows (a link with a target, window.open, the context menu):
+// one for each press of a button or a key on the view, each a plain window of its own that
+// loads the address asked for, without the program's window settings, without the page API
+// and without a handle for the page (window.open gives null).
 void open_page_windows(WebKitWebView* view);
 
 }  // namespace albumeer::appshell::gtk
