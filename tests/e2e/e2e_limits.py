@@ -161,6 +161,8 @@ def scenario_context_menu_window(w):
     log("the context menu's new window:", new, sizes)
     if len(new) != 1:
         failures.append("the context menu opened %d windows: %r" % (len(new), sizes))
+    if any(width <= 200 or height <= 200 for width, height in sizes):
+        failures.append("the new window kept GTK's default size: %r" % sizes)
     if len(w.site.matching(lambda r: r["path"] == "/picture.svg")) <= loads:
         failures.append("the new window did not load the image")
     if "Gtk-WARNING" in p.stderr() or "Gtk-CRITICAL" in p.stderr():

@@ -11,6 +11,9 @@ namespace {
 // The user's presses on the view up to the last window it opened: each press opens one.
 constexpr char PRESSES_USED[] = "albumeer-presses-used-for-window";
 
+constexpr int PAGE_WINDOW_WIDTH = 800;
+constexpr int PAGE_WINDOW_HEIGHT = 600;
+
 bool take_window_allowance(WebKitWebView* view) {
   const std::size_t presses = user_presses(view);
   if (presses == GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), PRESSES_USED))) return false;
@@ -47,6 +50,8 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
   open_page_windows(view);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // GTK's own default, 200 x 200, is too small for any page.
+  gtk_window_set_default_size(GTK_WINDOW(window), PAGE_WINDOW_WIDTH, PAGE_WINDOW_HEIGHT);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title), window, GConnectFlags(0));
   webkit_web_view_load_uri(view, address);
