@@ -1,6 +1,7 @@
 #include "url/host_parser.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -266,7 +267,7 @@ bool parse_ipv6(std::string_view input, std::string& out) {
     i = j;
   }
   static constexpr char HEX[] = "0123456789abcdef";
-  char text[41];  // "[" + 8 pieces of 4 digits + 7 ':' + "]"
+  char text[44];  // "[", 8 pieces of 4 digits, 7 ':', "]", and room to write 4 digits of the last
   char* end = text;
   *end++ = '[';
   for (int i = 0; i < 8; ++i) {
@@ -276,14 +277,15 @@ bool parse_ipv6(std::string_view input, std::string& out) {
       i += best_length - 1;
       continue;
     }
+    // Four digits from the first that is not a leading zero; the pointer moves past those.
     const unsigned piece = address[i];
-    for (int shift = piece >= 0x1000  ? 12
-                     : piece >= 0x100 ? 8
-                     : piece >= 0x10  ? 4
-                                      : 0;
-         shift >= 0; shift -= 4) {
-      *end++ = HEX[(piece >> shift) & 0xF];
-    }
+    const int digits = piece == 0 ? 1 : (std::bit_width(piece) + 3) / 4;
+    const unsigned aligned = piece << (4 * (4 - digits));
+    end[0] = HEX[(aligned >> 12) & 0xF];
+    end[1] = HEX[(aligned >> 8) & 0xF];
+    end[2] = HEX[(aligned >> 4) & 0xF];
+    end[3] = HEX[aligned & 0xF];
+    end += digits;
     if (i != 7) *end++ = ':';
   }
   *end++ = ']';

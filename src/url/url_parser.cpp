@@ -1161,11 +1161,12 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
     return Simple::NOT_SIMPLE;
   }
   if (host_parser) {
-    // The host is what the full parser would give the host parser, unless it holds a tab or
-    // newline, which that one removes first.
-    if (host.find_first_of("\t\n\r") != std::string_view::npos) return Simple::NOT_SIMPLE;
     scratch.clear();
-    if (!parse_host(host, false, scratch)) return Simple::INVALID_HOST;
+    if (!parse_host(host, false, scratch)) {
+      // The host is what the full parser gives the host parser, unless it holds a tab or
+      // newline, which that one removes first.
+      return contains_any(host, '\t', '\n', '\r') ? Simple::NOT_SIMPLE : Simple::INVALID_HOST;
+    }
     verbatim = verbatim && scratch == host;
     host = scratch;
     upper = false;
