@@ -1068,29 +1068,33 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
     return run_end(in, i, HOST_STOP, seen);
   };
 
-  // User name and password, up to an '@'.
+  // User name and password, up to an '@' in the authority, which ends at the first '/', '?',
+  // '#' or '\\'; no more than one '@'.
   std::string_view username, password;
   std::size_t host_start = authority_start;
   std::size_t i = host_run(host_start);
-  if (i < n && (in[i] == '@' || in[i] == ':')) {
-    std::size_t at = i;
-    while (at < n && in[at] != '@' && !ends_authority(in[at])) ++at;
-    if (at < n && in[at] == '@') {
-      const auto userinfo = in.substr(authority_start, at - authority_start);
-      const auto colon = userinfo.find(':');
-      username = userinfo.substr(0, colon);
-      if (colon != std::string_view::npos) password = userinfo.substr(colon + 1);
-      // "user:@" and "@" lose their ':' and '@'.
-      verbatim =
-          verbatim && (!password.empty() || (!username.empty() && colon == std::string_view::npos));
-      for (const std::string_view part : {username, password}) {
-        for (const char c : part) {
-          if ((byte_class(c) & USERINFO_STOP) != 0) return Simple::NOT_SIMPLE;
-        }
+  std::size_t limit = i;
+  std::size_t at = std::string_view::npos;
+  for (; limit < n && !ends_authority(in[limit]); ++limit) {
+    if (in[limit] != '@') continue;
+    if (at != std::string_view::npos) return Simple::NOT_SIMPLE;
+    at = limit;
+  }
+  if (at != std::string_view::npos) {
+    const auto userinfo = in.substr(authority_start, at - authority_start);
+    const auto colon = userinfo.find(':');
+    username = userinfo.substr(0, colon);
+    if (colon != std::string_view::npos) password = userinfo.substr(colon + 1);
+    // "user:@" and "@" lose their ':' and '@'.
+    verbatim =
+        verbatim && (!password.empty() || (!username.empty() && colon == std::string_view::npos));
+    for (const std::string_view part : {username, password}) {
+      for (const char c : part) {
+        if ((byte_class(c) & USERINFO_STOP) != 0) return Simple::NOT_SIMPLE;
       }
-      host_start = at + 1;
-      i = host_run(host_start);
     }
+    host_start = at + 1;
+    i = host_run(host_start);
   }
 
   // The host: ASCII letters, digits, '-', '.' and '_' are only lower-cased; an address, "xn--"
@@ -1100,7 +1104,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   std::size_t host_end = i;
   if (i < n && in[i] == '[' && i == host_start) {
     const auto close = in.find(']', i);
-    if (close == std::string_view::npos) return Simple::NOT_SIMPLE;
+    if (close == std::string_view::npos || close >= limit) return Simple::NOT_SIMPLE;
     host_end = close + 1;
     host_parser = true;
   } else if (i < n && !ends_authority(in[i]) && in[i] != ':') {
