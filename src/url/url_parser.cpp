@@ -238,17 +238,19 @@ void shorten_path(Record& url) {
 
 // Byte classes of the one-pass parser. A run of host, path, query or fragment bytes goes on until
 // a byte of its STOP class; the others mark what the parser must look at afterwards.
-constexpr std::uint16_t HOST_STOP = 1,  // not an ASCII letter, digit, '-', '.' or '_'
-    HOST_UPPER = 2, HOST_DASH = 4,
-                        PATH_STOP = 8,  // '/' does not stop the path
-    DOT_OR_PERCENT = 16,
-                        QUERY_STOP = 64,  // '#', or a byte to encode
-    FRAGMENT_STOP = 128, USERINFO_STOP = 256;
-constexpr std::array<std::uint16_t, 256> SIMPLE = [] {
-  std::array<std::uint16_t, 256> table{};
+constexpr std::uint8_t HOST_STOP = 1;  // not an ASCII letter, digit, '-', '.' or '_'
+constexpr std::uint8_t HOST_UPPER = 2;
+constexpr std::uint8_t HOST_DASH = 4;
+constexpr std::uint8_t PATH_STOP = 8;  // a byte to encode, '\\', '?' or '#'; not '/'
+constexpr std::uint8_t DOT_OR_PERCENT = 16;
+constexpr std::uint8_t QUERY_STOP = 32;  // a byte to encode, '#' among them
+constexpr std::uint8_t FRAGMENT_STOP = 64;
+constexpr std::uint8_t USERINFO_STOP = 128;
+constexpr std::array<std::uint8_t, 256> SIMPLE = [] {
+  std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const auto b = static_cast<unsigned char>(c);
-    std::uint16_t bits = 0;
+    std::uint8_t bits = 0;
     const bool lower = (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.' || c == '_';
     const bool upper = c >= 'A' && c <= 'Z';
     if (!lower && !upper) bits |= HOST_STOP;
@@ -264,14 +266,14 @@ constexpr std::array<std::uint16_t, 256> SIMPLE = [] {
   return table;
 }();
 
-std::uint16_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; }
+std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; }
 
 // The end of the run from `i` of bytes whose class has none of the `stop` bits, eight at a time
-// where it can; `seen` gathers the classes of the bytes looked at, some past the run among them.
-std::size_t run_end(std::string_view in, std::size_t i, std::uint16_t stop, std::uint16_t& seen) {
+// where it can; `seen` gathers the classes of the run's bytes.
+std::size_t run_end(std::string_view in, std::size_t i, std::uint8_t stop, std::uint8_t& seen) {
   const char* const s = in.data();
   for (; i + 8 <= in.size(); i += 8) {
-    const auto all = static_cast<std::uint16_t>(
+    const auto all = static_cast<std::uint8_t>(
         byte_class(s[i]) | byte_class(s[i + 1]) | byte_class(s[i + 2]) | byte_class(s[i + 3]) |
         byte_class(s[i + 4]) | byte_class(s[i + 5]) | byte_class(s[i + 6]) | byte_class(s[i + 7]));
     if ((all & stop) != 0) break;
@@ -377,9 +379,9 @@ struct Tail {
 
 // Bytes of a query or fragment from `i` up to `stop_byte` (or the end); counts in `growth` what
 // percent-encoding them adds. False on a C0 control (tabs and newlines are removed, not encoded).
-bool scan_encoded(std::string_view in, std::size_t& i, std::uint16_t stop, int stop_byte,
+bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int stop_byte,
                   std::size_t& growth, bool& non_ascii) {
-  for (std::uint16_t seen = 0;; ++i) {
+  for (std::uint8_t seen = 0;; ++i) {
     i = run_end(in, i, stop, seen);
     if (i == in.size()) return true;
     const auto b = static_cast<unsigned char>(in[i]);
@@ -394,7 +396,7 @@ bool scan_encoded(std::string_view in, std::size_t& i, std::uint16_t stop, int s
 // what the full parser must see: a backslash, a control, a dot segment.
 bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
   std::size_t i = start;
-  std::uint16_t seen = 0;
+  std::uint8_t seen = 0;
   for (;; ++i) {
     i = run_end(in, i, PATH_STOP, seen);
     if (i == in.size() || in[i] == '?' || in[i] == '#') break;
@@ -1062,7 +1064,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
 
   const auto ends_authority = [](char c) { return c == '/' || c == '?' || c == '#' || c == '\\'; };
   // The run of lower- and upper-case host bytes from `i`.
-  std::uint16_t seen = 0;
+  std::uint8_t seen = 0;
   const auto host_run = [&](std::size_t i) {
     seen = 0;
     return run_end(in, i, HOST_STOP, seen);
@@ -1295,6 +1297,7 @@ bool UrlParser::parse_simple_relative(std::string_view in, const ParsedUrl& base
   if (tail.non_ascii && replace_invalid_utf8(in, scratch)) return false;
 
   const std::size_t size = keep + directory.size() + tail.size();
+  if (size > UINT32_MAX / 2) return false;
   result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
     Writer w{begin, begin};
     w.put(href.substr(0, keep));
