@@ -240,8 +240,8 @@ void shorten_path(Record& url) {
 // a byte of its STOP class; the others mark what the parser must look at afterwards.
 constexpr std::uint8_t HOST_STOP = 1;  // not an ASCII letter, digit, '-', '.' or '_'
 constexpr std::uint8_t HOST_UPPER = 2;
-constexpr std::uint8_t HOST_DASH = 4;
-constexpr std::uint8_t PATH_STOP = 8;  // a byte to encode, '\\', '?' or '#'; not '/'
+constexpr std::uint8_t AUTHORITY_END = 4;  // '/', '?', '#', '\\', and '@', which ends user info
+constexpr std::uint8_t PATH_STOP = 8;      // a byte to encode, '\\', '?' or '#'; not '/'
 constexpr std::uint8_t DOT_OR_PERCENT = 16;
 constexpr std::uint8_t QUERY_STOP = 32;  // a byte to encode, '#' among them
 constexpr std::uint8_t FRAGMENT_STOP = 64;
@@ -255,7 +255,7 @@ constexpr std::array<std::uint8_t, 256> SIMPLE = [] {
     const bool upper = c >= 'A' && c <= 'Z';
     if (!lower && !upper) bits |= HOST_STOP;
     if (upper) bits |= HOST_UPPER;
-    if (c == '-') bits |= HOST_DASH;
+    if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@') bits |= AUTHORITY_END;
     if (c != '/' && (c == '\\' || in_encode_set(b, EncodeSet::PATH))) bits |= PATH_STOP;
     if (c == '.' || c == '%') bits |= DOT_OR_PERCENT;
     if (in_encode_set(b, EncodeSet::SPECIAL_QUERY)) bits |= QUERY_STOP;
@@ -270,7 +270,8 @@ std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; 
 
 // The end of the run from `i` of bytes whose class has none of the `stop` bits, eight at a time
 // where it can; `seen` gathers the classes of the run's bytes.
-std::size_t run_end(std::string_view in, std::size_t i, std::uint8_t stop, std::uint8_t& seen) {
+[[gnu::always_inline]] inline std::size_t run_end(std::string_view in, std::size_t i,
+                                                  std::uint8_t stop, std::uint8_t& seen) {
   const char* const s = in.data();
   for (; i + 8 <= in.size(); i += 8) {
     const auto all = static_cast<std::uint8_t>(
@@ -1077,8 +1078,9 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   std::size_t i = host_run(host_start);
   std::size_t limit = i;
   std::size_t at = std::string_view::npos;
-  for (; limit < n && !ends_authority(in[limit]); ++limit) {
-    if (in[limit] != '@') continue;
+  for (std::uint8_t unused = 0;; ++limit) {
+    limit = run_end(in, limit, AUTHORITY_END, unused);
+    if (limit == n || in[limit] != '@') break;
     if (at != std::string_view::npos) return Simple::NOT_SIMPLE;
     at = limit;
   }
@@ -1129,7 +1131,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
         dot == nullptr ? host_start : static_cast<std::size_t>(dot - in.data()) + 1;
     if (first < last && is_digit(in[first])) {
       host_parser = !is_canonical_ipv4(host);
-    } else if ((seen & HOST_DASH) != 0) {
+    } else if (host.find("--") != std::string_view::npos) {
       for (std::size_t label = host_start; label + 4 <= host_end && !host_parser;) {
         host_parser = (in[label] | 0x20) == 'x' && (in[label + 1] | 0x20) == 'n' &&
                       in[label + 2] == '-' && in[label + 3] == '-';
