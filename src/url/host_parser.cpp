@@ -1,6 +1,7 @@
 #include "url/host_parser.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -62,9 +63,9 @@ constexpr std::array<std::uint8_t, 256> DOMAIN_BYTE = [] {
   return table;
 }();
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
+constexpr int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -159,19 +160,27 @@ void append_ipv4(std::string& out, std::uint32_t address) {
   }
 }
 
+// Hex digit values; -1 for other bytes.
+constexpr std::array<std::int8_t, 256> HEX_VALUE = [] {
+  std::array<std::int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = static_cast<std::int8_t>(hex_value(static_cast<char>(c)));
+  return table;
+}();
+
 bool parse_ipv6(std::string_view input, std::string& out) {
   std::array<std::uint16_t, 8> address{};
   int piece_index = 0;
   int compress = -1;
   std::size_t pointer = 0;
-  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
-  const auto eof = [&] { return pointer >= input.size(); };
-  if (at(pointer) == ':' && !eof()) {
-    if (at(pointer + 1) != ':' || pointer + 1 >= input.size()) return false;
-    pointer += 2;
+  const std::size_t n = input.size();
+  const auto hex = [&](std::size_t i) { return HEX_VALUE[static_cast<unsigned char>(input[i])]; };
+  if (n > 0 && input[0] == ':') {
+    if (n < 2 || input[1] != ':') return false;
+    pointer = 2;
     compress = ++piece_index;
   }
-  while (!eof()) {
+  while (pointer < n) {
     if (piece_index == 8) return false;
     if (input[pointer] == ':') {
       if (compress != -1) return false;
@@ -181,17 +190,17 @@ bool parse_ipv6(std::string_view input, std::string& out) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && !eof() && hex_value(input[pointer]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_value(input[pointer]));
+    while (length < 4 && pointer < n && hex(pointer) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex(pointer));
       ++pointer;
       ++length;
     }
-    if (!eof() && input[pointer] == '.') {
+    if (pointer < n && input[pointer] == '.') {
       if (length == 0) return false;
       pointer -= static_cast<std::size_t>(length);
       if (piece_index > 6) return false;
       int numbers_seen = 0;
-      while (!eof()) {
+      while (pointer < n) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
           if (input[pointer] == '.' && numbers_seen < 4) {
@@ -200,8 +209,8 @@ bool parse_ipv6(std::string_view input, std::string& out) {
             return false;
           }
         }
-        if (eof() || !is_ascii_digit(input[pointer])) return false;
-        while (!eof() && is_ascii_digit(input[pointer])) {
+        if (pointer >= n || !is_ascii_digit(input[pointer])) return false;
+        while (pointer < n && is_ascii_digit(input[pointer])) {
           const int number = input[pointer] - '0';
           if (ipv4_piece == -1) {
             ipv4_piece = number;
@@ -221,10 +230,10 @@ bool parse_ipv6(std::string_view input, std::string& out) {
       if (numbers_seen != 4) return false;
       break;
     }
-    if (!eof() && input[pointer] == ':') {
+    if (pointer < n && input[pointer] == ':') {
       ++pointer;
-      if (eof()) return false;
-    } else if (!eof()) {
+      if (pointer >= n) return false;
+    } else if (pointer < n) {
       return false;
     }
     address[piece_index] = static_cast<std::uint16_t>(value);
@@ -258,25 +267,29 @@ bool parse_ipv6(std::string_view input, std::string& out) {
     i = j;
   }
   static constexpr char HEX[] = "0123456789abcdef";
-  out.push_back('[');
+  char text[44];  // "[", 8 pieces of 4 digits, 7 ':', "]", and room to write 4 digits of the last
+  char* end = text;
+  *end++ = '[';
   for (int i = 0; i < 8; ++i) {
     if (i == best_start) {
-      out.append(i == 0 ? "::" : ":");
+      *end++ = ':';
+      if (i == 0) *end++ = ':';
       i += best_length - 1;
       continue;
     }
+    // Four digits from the first that is not a leading zero; the pointer moves past those.
     const unsigned piece = address[i];
-    bool started = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const unsigned digit = (piece >> shift) & 0xF;
-      if (digit != 0 || started || shift == 0) {
-        out.push_back(HEX[digit]);
-        started = true;
-      }
-    }
-    if (i != 7) out.push_back(':');
+    const int digits = piece == 0 ? 1 : (std::bit_width(piece) + 3) / 4;
+    const unsigned aligned = piece << (4 * (4 - digits));
+    end[0] = HEX[(aligned >> 12) & 0xF];
+    end[1] = HEX[(aligned >> 8) & 0xF];
+    end[2] = HEX[(aligned >> 4) & 0xF];
+    end[3] = HEX[aligned & 0xF];
+    end += digits;
+    if (i != 7) *end++ = ':';
   }
-  out.push_back(']');
+  *end++ = ']';
+  out.append(text, static_cast<std::size_t>(end - text));
   return true;
 }
 

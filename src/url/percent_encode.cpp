@@ -1,34 +1,8 @@
 #include "url/percent_encode.h"
 
-#include <array>
-
 namespace albumeer::url {
 namespace {
 
-constexpr std::array<std::uint8_t, 256> make_encode_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    if (c < 0x20 || c > 0x7E) {
-      table[c] = 0x3F;
-      continue;
-    }
-    const bool fragment = c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    const bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    const bool special_query = query || c == '\'';
-    const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-    const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-                          (c >= '[' && c <= '^') || c == '|';
-    table[c] =
-        static_cast<std::uint8_t>((fragment ? static_cast<int>(EncodeSet::FRAGMENT) : 0) |
-                                  (query ? static_cast<int>(EncodeSet::QUERY) : 0) |
-                                  (special_query ? static_cast<int>(EncodeSet::SPECIAL_QUERY) : 0) |
-                                  (path ? static_cast<int>(EncodeSet::PATH) : 0) |
-                                  (userinfo ? static_cast<int>(EncodeSet::USERINFO) : 0));
-  }
-  return table;
-}
-
-constexpr auto ENCODE_TABLE = make_encode_table();
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 int hex_value(char c) {
@@ -39,10 +13,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-bool in_encode_set(unsigned char c, EncodeSet set) {
-  return (ENCODE_TABLE[c] & static_cast<std::uint8_t>(set)) != 0;
-}
 
 void append_encoded(std::string& out, char c, EncodeSet set) {
   const auto byte = static_cast<unsigned char>(c);
@@ -64,6 +34,20 @@ void append_encoded(std::string& out, std::string_view in, EncodeSet set) {
     }
   }
   out.append(in.data() + run, in.size() - run);
+}
+
+char* write_encoded(char* out, std::string_view in, EncodeSet set) {
+  for (const char c : in) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (in_encode_set(byte, set)) {
+      *out++ = '%';
+      *out++ = HEX_DIGITS[byte >> 4];
+      *out++ = HEX_DIGITS[byte & 0xF];
+    } else {
+      *out++ = c;
+    }
+  }
+  return out;
 }
 
 void append_percent_decoded(std::string& out, std::string_view in) {

@@ -53,9 +53,9 @@ int special_port(std::string_view scheme) {
   }
 }
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 // Bytes that end a run in the authority, host, path and opaque-path states; a backslash ends
 // the first three only in special URLs.
@@ -236,6 +236,231 @@ void shorten_path(Record& url) {
   if (last != std::string::npos) url.path.resize(last);
 }
 
+// Byte classes of the one-pass parser. A run of host, path, query or fragment bytes goes on until
+// a byte of its STOP class; the others mark what the parser must look at afterwards.
+constexpr std::uint8_t HOST_STOP = 1;  // not an ASCII letter, digit, '-', '.' or '_'
+constexpr std::uint8_t HOST_UPPER = 2;
+constexpr std::uint8_t AUTHORITY_END = 4;  // '/', '?', '#', '\\', and '@', which ends user info
+constexpr std::uint8_t PATH_STOP = 8;      // a byte to encode, '\\', '?' or '#'; not '/'
+constexpr std::uint8_t DOT_OR_PERCENT = 16;
+constexpr std::uint8_t QUERY_STOP = 32;  // a byte to encode, '#' among them
+constexpr std::uint8_t FRAGMENT_STOP = 64;
+constexpr std::uint8_t USERINFO_STOP = 128;
+constexpr std::array<std::uint8_t, 256> SIMPLE = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    std::uint8_t bits = 0;
+    const bool lower = (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.' || c == '_';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (!lower && !upper) bits |= HOST_STOP;
+    if (upper) bits |= HOST_UPPER;
+    if (c == '/' || c == '?' || c == '#' || c == '\\' || c == '@') bits |= AUTHORITY_END;
+    if (c != '/' && (c == '\\' || in_encode_set(b, EncodeSet::PATH))) bits |= PATH_STOP;
+    if (c == '.' || c == '%') bits |= DOT_OR_PERCENT;
+    if (in_encode_set(b, EncodeSet::SPECIAL_QUERY)) bits |= QUERY_STOP;
+    if (in_encode_set(b, EncodeSet::FRAGMENT)) bits |= FRAGMENT_STOP;
+    if (in_encode_set(b, EncodeSet::USERINFO)) bits |= USERINFO_STOP;
+    table[b] = bits;
+  }
+  return table;
+}();
+
+std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; }
+
+// The end of the run from `i` of bytes whose class has none of the `stop` bits, eight at a time
+// where it can; `seen` gathers the classes of the run's bytes.
+[[gnu::always_inline]] inline std::size_t run_end(std::string_view in, std::size_t i,
+                                                  std::uint8_t stop, std::uint8_t& seen) {
+  const char* const s = in.data();
+  for (; i + 8 <= in.size(); i += 8) {
+    const auto all = static_cast<std::uint8_t>(
+        byte_class(s[i]) | byte_class(s[i + 1]) | byte_class(s[i + 2]) | byte_class(s[i + 3]) |
+        byte_class(s[i + 4]) | byte_class(s[i + 5]) | byte_class(s[i + 6]) | byte_class(s[i + 7]));
+    if ((all & stop) != 0) break;
+    seen |= all;
+  }
+  for (; i < in.size(); ++i) {
+    const auto k = byte_class(s[i]);
+    if ((k & stop) != 0) break;
+    seen |= k;
+  }
+  return i;
+}
+
+// A special scheme other than "file" followed by "://": its length (0 when there is none) and
+// default port; the scheme, lower-cased, goes to `lower`.
+std::size_t simple_scheme(std::string_view in, char (&lower)[8], int& default_port, bool& lowered) {
+  if (in.size() > 8 && in.starts_with("https://")) {
+    std::memcpy(lower, "https", 5);
+    default_port = 443;
+    return 5;
+  }
+  if (in.size() > 7 && in.starts_with("http://")) {
+    std::memcpy(lower, "http", 4);
+    default_port = 80;
+    return 4;
+  }
+  std::size_t length = 0;
+  while (length < 6 && length < in.size() && is_alpha(static_cast<unsigned char>(in[length]))) {
+    lower[length] = to_lower(static_cast<unsigned char>(in[length]));
+    lowered = lowered || lower[length] != in[length];
+    ++length;
+  }
+  if (in.size() <= length + 3 || in[length] != ':' || in[length + 1] != '/' ||
+      in[length + 2] != '/') {
+    return 0;
+  }
+  const auto is = [&](const char(&name)[6]) { return std::memcmp(lower, name, length) == 0; };
+  switch (length) {
+    case 2:
+      default_port = 80;
+      return is("ws\0\0\0") ? length : 0;
+    case 3:
+      default_port = lower[0] == 'f' ? 21 : 443;
+      return is("wss\0\0") || is("ftp\0\0") ? length : 0;
+    case 4:
+      default_port = 80;
+      return is("http\0") ? length : 0;
+    case 5:
+      default_port = 443;
+      return is("https") ? length : 0;
+    default:
+      return 0;
+  }
+}
+
+// A canonical dotted-decimal IPv4 address ("192.168.0.1"), which the host parser would give back
+// as it is.
+bool is_canonical_ipv4(std::string_view host) {
+  int parts = 0;
+  for (std::size_t i = 0; i <= host.size(); ++parts) {
+    std::size_t end = i;
+    unsigned value = 0;
+    while (end < host.size() && is_digit(host[end]) && end - i < 3) {
+      value = value * 10 + static_cast<unsigned>(host[end++] - '0');
+    }
+    const std::size_t length = end - i;
+    if (length == 0 || value > 255 || (length > 1 && host[i] == '0')) return false;
+    if (end == host.size()) return parts == 3;
+    if (host[end] != '.') return false;
+    i = end + 1;
+  }
+  return false;
+}
+
+// A path with a segment that the full parser removes or goes up from ("." or "..", plain or
+// percent-encoded): one that begins with '.' or '%'.
+bool has_dot_segment(std::string_view path) {
+  for (const char lead : {'.', '%'}) {
+    for (auto at = path.find(lead); at != std::string_view::npos; at = path.find(lead, at + 1)) {
+      if (at != 0 && path[at - 1] != '/') continue;
+      const auto end = path.find('/', at);
+      const auto segment = path.substr(at, end == std::string_view::npos ? path.npos : end - at);
+      if (segment.size() <= 6 && (is_single_dot(segment) || is_double_dot(segment))) return true;
+    }
+  }
+  return false;
+}
+
+// Where a path, query and fragment lie in the input, and what percent-encoding them adds.
+struct Tail {
+  std::string_view path;
+  std::optional<std::string_view> query, fragment;
+  std::size_t path_growth = 0, query_growth = 0, fragment_growth = 0;
+  std::size_t hash = 0;  // where the fragment's '#' is, or the input's end
+  bool non_ascii = false;
+
+  std::size_t size() const {
+    return path.size() + path_growth + (query ? 1 + query->size() + query_growth : 0) +
+           (fragment ? 1 + fragment->size() + fragment_growth : 0);
+  }
+  bool encodes() const { return path_growth + query_growth + fragment_growth != 0; }
+};
+
+// Bytes of a query or fragment from `i` up to `stop_byte` (or the end); counts in `growth` what
+// percent-encoding them adds. False on a C0 control (tabs and newlines are removed, not encoded).
+bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int stop_byte,
+                  std::size_t& growth, bool& non_ascii) {
+  for (std::uint8_t seen = 0;; ++i) {
+    i = run_end(in, i, stop, seen);
+    if (i == in.size()) return true;
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b == stop_byte) return true;
+    if (b < 0x20) return false;
+    non_ascii = non_ascii || b >= 0x80;
+    growth += 2;
+  }
+}
+
+// The path from `start` up to '?', '#' or the end, then the query and the fragment. False on
+// what the full parser must see: a backslash, a control, a dot segment.
+bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
+  std::size_t i = start;
+  std::uint8_t seen = 0;
+  for (;; ++i) {
+    i = run_end(in, i, PATH_STOP, seen);
+    if (i == in.size() || in[i] == '?' || in[i] == '#') break;
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x20 || b == '\\') return false;
+    tail.non_ascii = tail.non_ascii || b >= 0x80;
+    tail.path_growth += 2;
+  }
+  tail.path = in.substr(start, i - start);
+  if ((seen & DOT_OR_PERCENT) != 0 && has_dot_segment(tail.path)) return false;
+  if (i < in.size() && in[i] == '?') {
+    const std::size_t query_start = ++i;
+    if (!scan_encoded(in, i, QUERY_STOP, '#', tail.query_growth, tail.non_ascii)) return false;
+    tail.query = in.substr(query_start, i - query_start);
+  }
+  tail.hash = i;
+  if (i < in.size()) {
+    std::size_t end = i + 1;
+    if (!scan_encoded(in, end, FRAGMENT_STOP, -1, tail.fragment_growth, tail.non_ascii)) {
+      return false;
+    }
+    tail.fragment = in.substr(i + 1);
+  }
+  return true;
+}
+
+// Writes the parts of a URL into a buffer of their size.
+struct Writer {
+  char* begin;
+  char* out;
+
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(out - begin); }
+  void put(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no data pointer
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  }
+  void put_encoded(std::string_view text, std::size_t growth, EncodeSet set) {
+    if (growth == 0) {
+      put(text);
+    } else {
+      out = write_encoded(out, text, set);
+    }
+  }
+  // The query and fragment of `tail`, and where they start.
+  void put_query_and_fragment(const Tail& tail, std::uint32_t& search_start,
+                              std::uint32_t& hash_start) {
+    search_start = offset();
+    if (tail.query) {
+      *out++ = '?';
+      put_encoded(*tail.query, tail.query_growth, EncodeSet::SPECIAL_QUERY);
+    }
+    hash_start = offset();
+    if (tail.fragment) {
+      *out++ = '#';
+      put_encoded(*tail.fragment, tail.fragment_growth, EncodeSet::FRAGMENT);
+    }
+  }
+};
+
+// A base that relative references resolve against in one pass: special, with a host.
+bool simple_base(const ParsedUrl& base) { return special_port(base.scheme()) > 0; }
+
 std::unexpected<std::string> failure(std::string_view reason) {
   return std::unexpected("invalid URL: " + std::string(reason));
 }
@@ -244,6 +469,15 @@ std::unexpected<std::string> failure(std::string_view reason) {
 
 std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
                                                        const ParsedUrl* base) {
+  ParsedUrl simple;
+  switch (parse_simple(raw, base, simple)) {
+    case Simple::PARSED:
+      return simple;
+    case Simple::INVALID_HOST:
+      return failure("invalid host");
+    case Simple::NOT_SIMPLE:
+      break;
+  }
   thread_local Scratch scratch;
   Record& url = scratch.url;
   std::string& buffer = scratch.buffer;
@@ -797,6 +1031,296 @@ UrlParser::Parts UrlParser::parts_of(const ParsedUrl& url) {
   parts.query = url.query();
   parts.fragment = url.fragment();
   return parts;
+}
+
+UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* base,
+                                          ParsedUrl& result) {
+  // Nothing to trim at either end, and offsets well within 32 bits.
+  const std::size_t n = in.size();
+  if (n == 0 || n > UINT32_MAX / 4 || static_cast<unsigned char>(in.front()) <= 0x20 ||
+      static_cast<unsigned char>(in.back()) <= 0x20) {
+    return Simple::NOT_SIMPLE;
+  }
+  char scheme[8];
+  int default_port = 0;
+  bool scheme_lowered = false;
+  std::size_t scheme_length = simple_scheme(in, scheme, default_port, scheme_lowered);
+  std::size_t authority_start = scheme_length + 3;
+  // The href is the input with its scheme and host lower-cased, unless a component changes.
+  bool verbatim = true;
+  if (scheme_length == 0) {
+    if (base == nullptr || !simple_base(*base)) return Simple::NOT_SIMPLE;
+    if (n < 3 || in[0] != '/' || in[1] != '/') {
+      return parse_simple_relative(in, *base, result) ? Simple::PARSED : Simple::NOT_SIMPLE;
+    }
+    // "//host/path" takes the base's scheme.
+    scheme_length = base->scheme_end_;
+    std::memcpy(scheme, base->href_.data(), scheme_length);
+    default_port = special_port(std::string_view(scheme, scheme_length));
+    authority_start = 2;
+    verbatim = false;
+  }
+  if (in[authority_start] == '/' || in[authority_start] == '\\') return Simple::NOT_SIMPLE;
+  thread_local std::string scratch;
+
+  const auto ends_authority = [](char c) { return c == '/' || c == '?' || c == '#' || c == '\\'; };
+  // The run of lower- and upper-case host bytes from `i`.
+  std::uint8_t seen = 0;
+  const auto host_run = [&](std::size_t i) {
+    seen = 0;
+    return run_end(in, i, HOST_STOP, seen);
+  };
+
+  // User name and password, up to an '@' in the authority, which ends at the first '/', '?',
+  // '#' or '\\'; no more than one '@'.
+  std::string_view username, password;
+  std::size_t host_start = authority_start;
+  std::size_t i = host_run(host_start);
+  std::size_t limit = i;
+  std::size_t at = std::string_view::npos;
+  for (std::uint8_t unused = 0;; ++limit) {
+    limit = run_end(in, limit, AUTHORITY_END, unused);
+    if (limit == n || in[limit] != '@') break;
+    if (at != std::string_view::npos) return Simple::NOT_SIMPLE;
+    at = limit;
+  }
+  if (at != std::string_view::npos) {
+    const auto userinfo = in.substr(authority_start, at - authority_start);
+    const auto colon = userinfo.find(':');
+    username = userinfo.substr(0, colon);
+    if (colon != std::string_view::npos) password = userinfo.substr(colon + 1);
+    // "user:@" and "@" lose their ':' and '@'.
+    verbatim =
+        verbatim && (!password.empty() || (!username.empty() && colon == std::string_view::npos));
+    for (const std::string_view part : {username, password}) {
+      for (const char c : part) {
+        if ((byte_class(c) & USERINFO_STOP) != 0) return Simple::NOT_SIMPLE;
+      }
+    }
+    host_start = at + 1;
+    i = host_run(host_start);
+  }
+
+  // The host: ASCII letters, digits, '-', '.' and '_' are only lower-cased; an address, "xn--"
+  // labels and any other byte go through the host parser.
+  bool upper = (seen & HOST_UPPER) != 0;
+  bool host_parser = false;
+  std::size_t host_end = i;
+  if (i < n && in[i] == '[' && i == host_start) {
+    const auto close = in.find(']', i);
+    if (close == std::string_view::npos || close >= limit) return Simple::NOT_SIMPLE;
+    host_end = close + 1;
+    host_parser = true;
+  } else if (i < n && !ends_authority(in[i]) && in[i] != ':') {
+    for (; host_end < n && !ends_authority(in[host_end]) && in[host_end] != ':'; ++host_end) {
+      if (in[host_end] == '@' || in[host_end] == '[' || in[host_end] == ']')
+        return Simple::NOT_SIMPLE;
+    }
+    host_parser = true;
+  }
+  if (host_end == host_start) return Simple::NOT_SIMPLE;
+  std::string_view host = in.substr(host_start, host_end - host_start);
+  if (!host_parser) {
+    // A last label (past one trailing dot) that begins with a digit makes an IPv4 address or a
+    // failure.
+    std::size_t last = host_end;
+    if (in[last - 1] == '.') --last;
+    const auto* dot =
+        static_cast<const char*>(memrchr(in.data() + host_start, '.', last - host_start));
+    const std::size_t first =
+        dot == nullptr ? host_start : static_cast<std::size_t>(dot - in.data()) + 1;
+    if (first < last && is_digit(in[first])) {
+      host_parser = !is_canonical_ipv4(host);
+    } else if (host.find("--") != std::string_view::npos) {
+      for (std::size_t label = host_start; label + 4 <= host_end && !host_parser;) {
+        host_parser = (in[label] | 0x20) == 'x' && (in[label + 1] | 0x20) == 'n' &&
+                      in[label + 2] == '-' && in[label + 3] == '-';
+        const auto next = host.find('.', label - host_start);
+        if (next == std::string_view::npos) break;
+        label = host_start + next + 1;
+      }
+    }
+  }
+  // The port, without leading zeros and without the scheme's default.
+  std::optional<std::uint16_t> port;
+  std::size_t authority_end = host_end;
+  if (authority_end < n && in[authority_end] == ':') {
+    const std::size_t digits = ++authority_end;
+    std::uint32_t value = 0;
+    for (; authority_end < n && !ends_authority(in[authority_end]); ++authority_end) {
+      if (!is_digit(in[authority_end])) return Simple::NOT_SIMPLE;
+      value = value * 10 + static_cast<std::uint32_t>(in[authority_end] - '0');
+      if (value > 65535) return Simple::NOT_SIMPLE;
+    }
+    if (authority_end > digits && static_cast<int>(value) != default_port) {
+      port = static_cast<std::uint16_t>(value);
+    }
+    verbatim = verbatim && port && in[digits] != '0';
+  }
+  if (authority_end < n && (!ends_authority(in[authority_end]) || in[authority_end] == '\\')) {
+    return Simple::NOT_SIMPLE;
+  }
+
+  // The path starts with its '/'; the empty one becomes "/".
+  Tail tail;
+  if (!scan_tail(in, authority_end, tail)) return Simple::NOT_SIMPLE;
+  // The host parser last, once nothing else can send the input to the full parser.
+  if ((tail.non_ascii || (host_parser && !is_ascii(host))) && replace_invalid_utf8(in, scratch)) {
+    return Simple::NOT_SIMPLE;
+  }
+  if (host_parser) {
+    scratch.clear();
+    if (!parse_host(host, false, scratch)) {
+      // The host is what the full parser gives the host parser, unless it holds a tab or
+      // newline, which that one removes first.
+      return contains_any(host, '\t', '\n', '\r') ? Simple::NOT_SIMPLE : Simple::INVALID_HOST;
+    }
+    verbatim = verbatim && scratch == host;
+    host = scratch;
+    upper = false;
+  }
+  const bool empty_path = tail.path.empty();
+  verbatim = verbatim && !empty_path && !tail.encodes();
+
+  result.port_ = port;
+  result.has_host_ = true;
+  result.has_search_ = tail.query.has_value();
+  result.has_hash_ = tail.fragment.has_value();
+  result.has_opaque_path_ = false;
+  if (verbatim) {
+    result.href_.assign(in);
+    char* const href = result.href_.data();
+    if (scheme_lowered) std::memcpy(href, scheme, scheme_length);
+    if (upper) {
+      for (std::size_t k = host_start; k < host_end; ++k) href[k] = to_lower(href[k]);
+    }
+    result.scheme_end_ = static_cast<std::uint32_t>(scheme_length);
+    result.username_end_ = static_cast<std::uint32_t>(authority_start + username.size());
+    result.host_start_ = static_cast<std::uint32_t>(host_start);
+    result.host_end_ = static_cast<std::uint32_t>(host_end);
+    result.pathname_start_ = static_cast<std::uint32_t>(authority_end);
+    result.search_start_ = static_cast<std::uint32_t>(authority_end + tail.path.size());
+    result.hash_start_ = static_cast<std::uint32_t>(tail.hash);
+    return Simple::PARSED;
+  }
+
+  const bool credentials = !username.empty() || !password.empty();
+  char port_digits[5];
+  std::size_t port_length = 0;
+  if (port) {
+    for (unsigned value = *port; value != 0 || port_length == 0; value /= 10) {
+      port_digits[4 - port_length++] = static_cast<char>('0' + value % 10);
+    }
+  }
+  std::size_t size = scheme_length + 3 + host.size() + tail.size() + (empty_path ? 1 : 0);
+  if (credentials) size += username.size() + (password.empty() ? 0 : 1 + password.size()) + 1;
+  if (port) size += 1 + port_length;
+
+  // Written in one pass into a buffer of the final size.
+  result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
+    Writer w{begin, begin};
+    w.put(std::string_view(scheme, scheme_length));
+    result.scheme_end_ = w.offset();
+    w.put("://");
+    w.put(username);
+    result.username_end_ = w.offset();
+    if (!password.empty()) {
+      *w.out++ = ':';
+      w.put(password);
+    }
+    if (credentials) *w.out++ = '@';
+    result.host_start_ = w.offset();
+    if (upper) {
+      for (const char c : host) *w.out++ = to_lower(static_cast<unsigned char>(c));
+    } else {
+      w.put(host);
+    }
+    result.host_end_ = w.offset();
+    if (port) {
+      *w.out++ = ':';
+      w.put(std::string_view(port_digits + 5 - port_length, port_length));
+    }
+    result.pathname_start_ = w.offset();
+    if (empty_path) {
+      *w.out++ = '/';
+    } else {
+      w.put_encoded(tail.path, tail.path_growth, EncodeSet::PATH);
+    }
+    w.put_query_and_fragment(tail, result.search_start_, result.hash_start_);
+    return static_cast<std::size_t>(w.out - begin);
+  });
+  return Simple::PARSED;
+}
+
+bool UrlParser::parse_simple_relative(std::string_view in, const ParsedUrl& base,
+                                      ParsedUrl& result) {
+  if (in.starts_with("//")) return false;
+  const std::string_view href = base.href_;
+  // What is kept of the base: up to its path, its query or its fragment.
+  enum { PATH, QUERY, FRAGMENT } replaced = PATH;
+  std::size_t keep = base.pathname_start_;
+  std::string_view directory;  // of the base's path, for a path relative to it
+  std::size_t start = 0;       // where the input's path begins
+  if (in[0] == '#') {
+    replaced = FRAGMENT;
+    keep = base.hash_start_;
+  } else if (in[0] == '?') {
+    replaced = QUERY;
+    keep = base.search_start_;
+  } else if (in[0] != '/') {
+    if (in[0] == '\\') return false;
+    // A scheme makes it no relative reference.
+    if (is_alpha(static_cast<unsigned char>(in[0]))) {
+      std::size_t i = 1;
+      while (i < in.size() && is_scheme_char(static_cast<unsigned char>(in[i]))) ++i;
+      if (i < in.size() && in[i] == ':') return false;
+    }
+    const std::string_view base_path =
+        href.substr(base.pathname_start_, base.search_start_ - base.pathname_start_);
+    directory = base_path.substr(0, base_path.rfind('/') + 1);
+    // Leading "./" stay where they are, "../" go up one segment.
+    for (;;) {
+      if (in.substr(start).starts_with("./")) {
+        start += 2;
+      } else if (in.substr(start).starts_with("../")) {
+        start += 3;
+        if (directory.size() > 1) {
+          directory = directory.substr(0, directory.rfind('/', directory.size() - 2) + 1);
+        }
+      } else {
+        break;
+      }
+    }
+  }
+
+  Tail tail;
+  if (!scan_tail(in, start, tail)) return false;
+  thread_local std::string scratch;
+  if (tail.non_ascii && replace_invalid_utf8(in, scratch)) return false;
+
+  const std::size_t size = keep + directory.size() + tail.size();
+  if (size > UINT32_MAX / 2) return false;
+  result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
+    Writer w{begin, begin};
+    w.put(href.substr(0, keep));
+    w.put(directory);
+    w.put_encoded(tail.path, tail.path_growth, EncodeSet::PATH);
+    std::uint32_t search_start = 0;
+    w.put_query_and_fragment(tail, search_start, result.hash_start_);
+    result.search_start_ = replaced == PATH ? search_start : base.search_start_;
+    return static_cast<std::size_t>(w.out - begin);
+  });
+  result.scheme_end_ = base.scheme_end_;
+  result.username_end_ = base.username_end_;
+  result.host_start_ = base.host_start_;
+  result.host_end_ = base.host_end_;
+  result.pathname_start_ = base.pathname_start_;
+  result.port_ = base.port_;
+  result.has_host_ = true;
+  result.has_search_ = replaced == FRAGMENT ? base.has_search_ : tail.query.has_value();
+  result.has_hash_ = tail.fragment.has_value();
+  result.has_opaque_path_ = false;
+  return true;
 }
 
 }  // namespace albumeer::url

@@ -26,6 +26,14 @@ class UrlParser {
   };
   static ParsedUrl assemble(const Parts& parts);
   static Parts parts_of(const ParsedUrl& url);
+
+ private:
+  // One pass over the commonest URLs, absolute ones with a special scheme and references
+  // relative to such a URL; NOT_SIMPLE (false for the relative ones) leaves `in` to the full
+  // parser.
+  enum class Simple : std::uint8_t { NOT_SIMPLE, PARSED, INVALID_HOST };
+  static Simple parse_simple(std::string_view in, const ParsedUrl* base, ParsedUrl& result);
+  static bool parse_simple_relative(std::string_view in, const ParsedUrl& base, ParsedUrl& result);
 };
 
 }  // namespace albumeer::url

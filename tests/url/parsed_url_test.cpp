@@ -107,6 +107,163 @@ TEST(ParsedUrl, AbsentPartsDifferFromEmptyOnes) {
   EXPECT_EQ(dotted->without_credentials().href(), "web+x:/.//p");
 }
 
+// Inputs at the edges of the one-pass parser, each parsed as it is and with a leading space,
+// which only the full parser takes (it trims it): the two must agree to the last accessor.
+TEST(ParsedUrl, OnePassAndFullParserAgree) {
+  const char* const absolute[] = {
+      "https://Example.COM/a",
+      "HTTP://h.example/",
+      "HtTpS://h/",
+      "wss://h:443/",
+      "ws://h:80",
+      "ftp://h:21/x",
+      "https://h:0443/",
+      "https://h:08080/",
+      "https://h:0/",
+      "https://h:/",
+      "https://h:65535/",
+      "https://h:65536/",
+      "https://h:8o/",
+      "https://u:p@h/",
+      "https://u:@h/",
+      "https://:p@h/",
+      "https://@h/",
+      "https://u@h@i/",
+      "https://u:p:q@h/",
+      "https://u%40@h/",
+      "https://u@/",
+      "https://1.2.3.4/",
+      "https://01.2.3.4/",
+      "https://1.2.3.4./",
+      "https://0x7f.1/",
+      "https://a.1/",
+      "https://1.2.3/",
+      "https://256.1.1.1/",
+      "https://a.b.c1/",
+      "https://a.0x/",
+      "https://xn--bcher-kva.example/",
+      "https://XN--bcher-kva.example/",
+      "https://xn--a.example/",
+      "https://a.xn--/",
+      "https://b\xC3\xBC"
+      "cher.example/",
+      "https://a%41.example/",
+      "https://a b/",
+      "https://a<b/",
+      "https://a^b/",
+      "https://a\tb/",
+      "https://[::1]/",
+      "https://[::1]x/",
+      "https://[0:0::1]:8080/",
+      "https://[::1/",
+      "https://a]b/",
+      "https://[::1]]/",
+      "https://[a@b/c]",
+      "https://[h@x#]/",
+      "https://[::1]@h/",
+      "https://h!$&'()*+,;=.example/",
+      "https://a..b/",
+      "https://./",
+      "https:///h/",
+      "https://\\h/",
+      "https://h\\p",
+      "https://h/p\\q",
+      "https://h/a/./b",
+      "https://h/a/../b",
+      "https://h/a/%2e/b",
+      "https://h/a/%2E%2e/b",
+      "https://h/.well-known/x",
+      "https://h/..x/y",
+      "https://h/a/.",
+      "https://h/a/..",
+      "https://h/a/%2e",
+      "https://h/a b",
+      "https://h/\xC3\xA9",
+      "https://h/\xFF",
+      "https://h/a\tb",
+      "https://h/a\"<>`{}^|b",
+      "https://h/%zz",
+      "https://h",
+      "https://h?q",
+      "https://h#f",
+      "https://h/?a b'c\"d",
+      "https://h/?\xC3\xA9#\xC3\xA9",
+      "https://h/#a`b c",
+      "https://h/?a#b#c",
+      "https://h/?#",
+      "https://h/?q\x01",
+      "https://h/#f\x7F",
+      "https://h/?\xC3",
+      "file://h/x",
+      "app://h/x",
+      "http:/h/x",
+      "http:h/x",
+      "https://h:1/\xF0\x9F\x93\xB7?\xE2\x82\xAC#%",
+  };
+  const char* const relative[] = {
+      "x",
+      "./x",
+      "../x",
+      "../../../../x",
+      "./../x",
+      "x/../y",
+      "..",
+      ".",
+      "./",
+      "../",
+      "?q",
+      "?",
+      "#f",
+      "#",
+      "/x",
+      "//h2/x",
+      "//h2",
+      "///h",
+      "\\x",
+      "/\\h/x",
+      "a:b",
+      "1:b",
+      "x?q#f",
+      "%2e%2e/x",
+      "x y",
+      "\xC3\xA9",
+      "//H2.example:80/x",
+      "//u@h2",
+      "//[a@b/c]",
+      "/x?q#f",
+      "?q'#f`",
+      ".x/y",
+      "..x",
+  };
+  const char* const bases[] = {"https://u:p@g.example:8443/photos/album?x#f",
+                               "http://h.example/a/b/c", "http://h.example/", "sc://h/a/b",
+                               "file:///C:/dir/file"};
+  const auto check = [](const std::string& input, const ParsedUrl* base) {
+    SCOPED_TRACE("input <" + input + "> base <" + (base ? base->href() : "none") + ">");
+    const auto one = base ? ParsedUrl::parse(input, *base) : ParsedUrl::parse(input);
+    const auto full = base ? ParsedUrl::parse(" " + input, *base) : ParsedUrl::parse(" " + input);
+    ASSERT_EQ(one.has_value(), full.has_value()) << (one ? one->href() : full->href());
+    if (!one) return;
+    EXPECT_EQ(one->href(), full->href());
+    EXPECT_EQ(one->scheme(), full->scheme());
+    EXPECT_EQ(one->username(), full->username());
+    EXPECT_EQ(one->password(), full->password());
+    EXPECT_EQ(one->host(), full->host());
+    EXPECT_EQ(one->has_host(), full->has_host());
+    EXPECT_EQ(one->port(), full->port());
+    EXPECT_EQ(one->path(), full->path());
+    EXPECT_EQ(one->query(), full->query());
+    EXPECT_EQ(one->fragment(), full->fragment());
+  };
+  for (const char* input : absolute) check(input, nullptr);
+  for (const char* base_text : bases) {
+    const auto base = ParsedUrl::parse(base_text);
+    ASSERT_TRUE(base.has_value()) << base_text;
+    for (const char* input : absolute) check(input, &*base);
+    for (const char* input : relative) check(input, &*base);
+  }
+}
+
 TEST(ParsedUrl, FailuresCarryAText) {
   for (const char* input : {"https://", "http://[::1", "http://h:99999/", "https://a b/", "x"}) {
     const auto url = ParsedUrl::parse(input);
