@@ -103,6 +103,121 @@ bool joiner_needs_transparent_letters(std::string_view host) {
   return false;
 }
 
+void append_utf8(char32_t cp, std::string& out) {
+  const auto byte = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
+  if (cp < 0x80) {
+    byte(cp);
+  } else if (cp < 0x800) {
+    byte(0xC0 | cp >> 6), byte(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    byte(0xE0 | cp >> 12), byte(0x80 | (cp >> 6 & 0x3F)), byte(0x80 | (cp & 0x3F));
+  } else {
+    byte(0xF0 | cp >> 18), byte(0x80 | (cp >> 12 & 0x3F)), byte(0x80 | (cp >> 6 & 0x3F));
+    byte(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf8_domain(const std::vector<std::u32string>& labels) {
+  std::string out;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (i != 0) out.push_back('.');
+    for (const char32_t cp : labels[i]) append_utf8(cp, out);
+  }
+  return out;
+}
+
+namespace unicode = albumeer::url::unicode;
+
+constexpr char32_t ZWNJ = 0x200C, ZWJ = 0x200D, ALEF = 0x05D0, BEH = 0x0628;
+
+// Whether the reference parser lacks our data for a code point: its Bidi class, where ours is
+// one that right-to-left labels allow (it refuses the code point between two Hebrew letters), or
+// its joining type, where ours lets it stand before or after a non-joiner (its non-joiner rule,
+// which looks no further, refuses the code point there beside a dual-joining letter).
+struct Lacks {
+  bool bidi_class, joining_type;
+};
+
+Lacks reference_lacks(char32_t cp) {
+  static std::vector<signed char> known(0x110000, -1);
+  if (known[cp] < 0) {
+    const auto word = unicode::properties(cp);
+    const auto bidi = unicode::bidi_of(word);
+    const auto joining = unicode::joining_of(word);
+    const bool joins_left = joining == unicode::Joining::L || joining == unicode::Joining::D;
+    const bool joins_right = joining == unicode::Joining::R || joining == unicode::Joining::D;
+    const bool bidi_class = bidi != unicode::Bidi::OTHER && bidi != unicode::Bidi::L &&
+                            cp != ZWNJ && cp != ZWJ &&
+                            !ada::idna::is_label_valid(std::u32string{ALEF, cp, ALEF});
+    const bool joining_type =
+        (joins_left && !ada::idna::is_label_valid(std::u32string{cp, ZWNJ, BEH})) ||
+        (joins_right && !ada::idna::is_label_valid(std::u32string{BEH, ZWNJ, cp}));
+    known[cp] = static_cast<signed char>(bidi_class | joining_type << 1);
+  }
+  return {(known[cp] & 1) != 0, (known[cp] & 2) != 0};
+}
+
+// A code point with the same Bidi class, combining class, mark-ness and (where it matters)
+// joining type that the reference parser's data has, in no canonical composition; 0 when there
+// is none here.
+char32_t stand_in(char32_t cp, bool same_joining) {
+  using unicode::Bidi;
+  using unicode::Joining;
+  struct Entry {
+    Bidi bidi;
+    unsigned combining_class;
+    Joining joining;
+    char32_t cp;
+  };
+  static constexpr Entry STAND_INS[] = {
+      {Bidi::R, 0, Joining::U, 0x05D7},     {Bidi::R, 0, Joining::D, 0x0850},
+      {Bidi::R, 0, Joining::R, 0x0854},     {Bidi::AL, 0, Joining::D, 0x0628},
+      {Bidi::AL, 0, Joining::R, 0x062F},    {Bidi::AL, 0, Joining::U, 0x060B},
+      {Bidi::L, 0, Joining::D, 0x1820},     {Bidi::AN, 0, Joining::U, 0x0660},
+      {Bidi::ET, 0, Joining::U, 0x00B0},    {Bidi::ON, 0, Joining::U, 0x00A7},
+      {Bidi::NSM, 0, Joining::T, 0x07A6},   {Bidi::NSM, 7, Joining::T, 0x0ABC},
+      {Bidi::NSM, 9, Joining::T, 0x094D},   {Bidi::NSM, 218, Joining::T, 0x302A},
+      {Bidi::NSM, 220, Joining::T, 0x0316}, {Bidi::NSM, 230, Joining::T, 0x0305},
+      {Bidi::NSM, 232, Joining::T, 0x0315},
+  };
+  const auto word = unicode::properties(cp);
+  for (const Entry& entry : STAND_INS) {
+    if (entry.bidi == unicode::bidi_of(word) &&
+        entry.combining_class == unicode::combining_class_of(word) &&
+        unicode::is_mark(unicode::properties(entry.cp)) == unicode::is_mark(word) &&
+        (!same_joining || entry.joining == unicode::joining_of(word))) {
+      return entry.cp;
+    }
+  }
+  return 0;
+}
+
+// Our host, refused by the reference parser's domain-to-ASCII only for data it lacks: with
+// stand-ins it knows for those code points (their Bidi classes in right-to-left labels, their
+// joining types in labels with a non-joiner), the same Bidi, combining, mark and joining
+// structure, it accepts the host.
+bool refused_for_lacking_data(std::string_view host) {
+  std::vector<std::u32string> labels;
+  if (!unicode_labels(host, labels)) return false;
+  std::string unused;
+  if (ada::idna::to_ascii(utf8_domain(labels), unused)) return false;
+  bool replaced = false;
+  for (auto& label : labels) {
+    if (label.empty()) continue;
+    const auto first = unicode::bidi_of(unicode::properties(label[0]));
+    const bool right_to_left = first == unicode::Bidi::R || first == unicode::Bidi::AL;
+    const bool joiners = label.find_first_of(U"\u200C\u200D") != label.npos;
+    for (char32_t& cp : label) {
+      const Lacks lacks = reference_lacks(cp);
+      if (!(right_to_left && lacks.bidi_class) && !(joiners && lacks.joining_type)) continue;
+      cp = stand_in(cp, joiners);
+      if (cp == 0) return false;
+      replaced = true;
+    }
+  }
+  return replaced && ada::idna::to_ascii(utf8_domain(labels), unused);
+}
+
 // The reference parser's shortcuts in domain-to-ASCII, where the standard's algorithm (UTS #46
 // with CheckBidi and CheckJoiners) refuses the host that it returns:
 // - Bidi: it checks the Bidi rule only on labels that hold right-to-left characters, but once
@@ -117,10 +232,16 @@ bool joiner_needs_transparent_letters(std::string_view host) {
 // - Decoded labels: it keeps an "xn--" label of a domain that needs processing without holding
 //   the decoded label to the validity criteria ("xn--4zb" decodes to U+08D2, a combining mark,
 //   which no label may begin with).
+// - Bidi data: its classes predate Unicode 14; code points added since fail its Bidi rule.
+// - Joining data: its joining-type lists miss letters (N'Ko's); non-joiners by them fail.
 // Where we refuse and it accepts, its own host must break one of these rules; where we accept
-// and it refuses, our host must hold a non-joiner that only its whole context allows.
+// and it refuses, our host must hold a non-joiner that only its whole context allows, or be
+// one that it accepts once the code points its data lacks have stand-ins it knows.
 bool excused(const ParsedUrl* ours, const ada::result<ada::url_aggregator>& theirs) {
-  if (ours != nullptr && !theirs) return joiner_needs_transparent_letters(ours->host());
+  if (ours != nullptr && !theirs) {
+    return joiner_needs_transparent_letters(ours->host()) ||
+           (ours->is_special() && refused_for_lacking_data(ours->host()));
+  }
   if (ours != nullptr || !theirs) return false;
   const std::string_view host = theirs->get_hostname();
   std::u32string decoded;

@@ -30,10 +30,15 @@ constexpr HostCase HOST_CASES[] = {
     {"fine LTR label", "\u05D0.ab", "xn--4db.ab"},
     {"no RTL label, no rule", "\u00DF.0a", "xn--zca.0a"},
     {"RTL label from Punycode", "xn--4db.0a.\u00E4", ""},
+    // Code points added in Unicode 14 keep their classes: U+061D is AL, U+089E and U+089F NSM.
+    {"RTL label ending in U+061D", "xn--4dbd5sAwca.lo\u00E4ox", "xn--4dbd5sawca.xn--loox-moa"},
+    {"RTL label with marks U+089F, U+089E", "xn--twbdx2tdb.b.\u00E4", "xn--twbdx2tdb.b.xn--4ca"},
+    {"label beginning with U+089F", "\u089F\u05D0", ""},
     // ZERO WIDTH NON-JOINER and JOINER in their real context.
     {"ZWNJ after virama", "\u0915\u094D\u200C\u0937", "xn--11b2ezcs70k"},
     {"ZWNJ between joining letters, marks before", "\u0628\u064E\u200C\u0628", "xn--ngba7iz95i"},
     {"ZWNJ between joining letters, marks after", "\u0628\u200C\u064E\u0628", "xn--ngba7iy95i"},
+    {"ZWNJ before a dual-joining N'Ko letter", "\u0628\u06CE\u200C\u07E9", "xn--ngb64am1af02e"},
     {"ZWNJ after right-joining letter", "\u0627\u200C\u0628", ""},
     {"ZWNJ before left-joining side only", "\u0628\u200C\u0627", "xn--mgbb899q"},
     {"ZWNJ at the end", "\u0628\u200C", ""},
