@@ -273,18 +273,21 @@ std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; 
 [[gnu::always_inline]] inline std::size_t run_end(std::string_view in, std::size_t i,
                                                   std::uint8_t stop, std::uint8_t& seen) {
   const char* const s = in.data();
+  // In a local, which stores through `s` cannot alias, so that it stays in a register.
+  std::uint8_t classes = 0;
   for (; i + 8 <= in.size(); i += 8) {
     const auto all = static_cast<std::uint8_t>(
         byte_class(s[i]) | byte_class(s[i + 1]) | byte_class(s[i + 2]) | byte_class(s[i + 3]) |
         byte_class(s[i + 4]) | byte_class(s[i + 5]) | byte_class(s[i + 6]) | byte_class(s[i + 7]));
     if ((all & stop) != 0) break;
-    seen |= all;
+    classes |= all;
   }
   for (; i < in.size(); ++i) {
     const auto k = byte_class(s[i]);
     if ((k & stop) != 0) break;
-    seen |= k;
+    classes |= k;
   }
+  seen |= classes;
   return i;
 }
 
@@ -363,13 +366,14 @@ bool has_dot_segment(std::string_view path) {
   return false;
 }
 
-// Where a path, query and fragment lie in the input, and what percent-encoding them adds.
+// Where a path, query and fragment lie in the input, and what percent-encoding them adds; all
+// set by scan_tail.
 struct Tail {
   std::string_view path;
   std::optional<std::string_view> query, fragment;
-  std::size_t path_growth = 0, query_growth = 0, fragment_growth = 0;
-  std::size_t hash = 0;  // where the fragment's '#' is, or the input's end
-  bool non_ascii = false;
+  std::size_t path_growth, query_growth, fragment_growth;
+  std::size_t hash;  // where the fragment's '#' is, or the input's end
+  bool non_ascii;
 
   std::size_t size() const {
     return path.size() + path_growth + (query ? 1 + query->size() + query_growth : 0) +
@@ -396,31 +400,36 @@ bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int st
 // The path from `start` up to '?', '#' or the end, then the query and the fragment. False on
 // what the full parser must see: a backslash, a control, a dot segment.
 bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
-  std::size_t i = start;
+  std::size_t i = start, path_growth = 0, query_growth = 0, fragment_growth = 0;
+  bool non_ascii = false;
   std::uint8_t seen = 0;
   for (;; ++i) {
     i = run_end(in, i, PATH_STOP, seen);
     if (i == in.size() || in[i] == '?' || in[i] == '#') break;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x20 || b == '\\') return false;
-    tail.non_ascii = tail.non_ascii || b >= 0x80;
-    tail.path_growth += 2;
+    non_ascii = non_ascii || b >= 0x80;
+    path_growth += 2;
   }
   tail.path = in.substr(start, i - start);
   if ((seen & DOT_OR_PERCENT) != 0 && has_dot_segment(tail.path)) return false;
+  tail.query.reset();
   if (i < in.size() && in[i] == '?') {
     const std::size_t query_start = ++i;
-    if (!scan_encoded(in, i, QUERY_STOP, '#', tail.query_growth, tail.non_ascii)) return false;
+    if (!scan_encoded(in, i, QUERY_STOP, '#', query_growth, non_ascii)) return false;
     tail.query = in.substr(query_start, i - query_start);
   }
   tail.hash = i;
+  tail.fragment.reset();
   if (i < in.size()) {
     std::size_t end = i + 1;
-    if (!scan_encoded(in, end, FRAGMENT_STOP, -1, tail.fragment_growth, tail.non_ascii)) {
-      return false;
-    }
+    if (!scan_encoded(in, end, FRAGMENT_STOP, -1, fragment_growth, non_ascii)) return false;
     tail.fragment = in.substr(i + 1);
   }
+  tail.path_growth = path_growth;
+  tail.query_growth = query_growth;
+  tail.fragment_growth = fragment_growth;
+  tail.non_ascii = non_ascii;
   return true;
 }
 
@@ -469,15 +478,23 @@ std::unexpected<std::string> failure(std::string_view reason) {
 
 std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
                                                        const ParsedUrl* base) {
-  ParsedUrl simple;
-  switch (parse_simple(raw, base, simple)) {
+  // The one-pass parser writes into the returned object, which is then not moved.
+  std::expected<ParsedUrl, std::string> result{ParsedUrl()};
+  switch (parse_simple(raw, base, *result)) {
     case Simple::PARSED:
-      return simple;
+      break;
     case Simple::INVALID_HOST:
-      return failure("invalid host");
+      result = failure("invalid host");
+      break;
     case Simple::NOT_SIMPLE:
+      result = parse_full(raw, base);
       break;
   }
+  return result;
+}
+
+std::expected<ParsedUrl, std::string> UrlParser::parse_full(std::string_view raw,
+                                                            const ParsedUrl* base) {
   thread_local Scratch scratch;
   Record& url = scratch.url;
   std::string& buffer = scratch.buffer;
@@ -530,7 +547,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     url.password.assign(base->password());
     url.has_host = base->has_host_;
     url.host.assign(base->host());
-    url.port = base->port_;
+    url.port = base->port();
   };
   const auto copy_base_query = [&] {
     url.has_query = base->has_search_;
@@ -1010,7 +1027,7 @@ ParsedUrl UrlParser::assemble(const Parts& parts) {
     }
     return static_cast<std::size_t>(out - begin);
   });
-  result.port_ = parts.port;
+  result.port_ = parts.port ? *parts.port : -1;
   result.has_host_ = parts.host.has_value();
   result.has_search_ = parts.query.has_value();
   result.has_hash_ = parts.fragment.has_value();
@@ -1024,7 +1041,7 @@ UrlParser::Parts UrlParser::parts_of(const ParsedUrl& url) {
   parts.username = url.username();
   parts.password = url.password();
   if (url.has_host_) parts.host = url.host();
-  parts.port = url.port_;
+  parts.port = url.port();
   const std::string_view href = url.href_;
   parts.path = href.substr(url.pathname_start_, url.search_start_ - url.pathname_start_);
   parts.opaque_path = url.has_opaque_path_;
@@ -1064,18 +1081,14 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   thread_local std::string scratch;
 
   const auto ends_authority = [](char c) { return c == '/' || c == '?' || c == '#' || c == '\\'; };
-  // The run of lower- and upper-case host bytes from `i`.
+  // `seen` gathers the classes of the run of host bytes.
   std::uint8_t seen = 0;
-  const auto host_run = [&](std::size_t i) {
-    seen = 0;
-    return run_end(in, i, HOST_STOP, seen);
-  };
 
   // User name and password, up to an '@' in the authority, which ends at the first '/', '?',
   // '#' or '\\'; no more than one '@'.
   std::string_view username, password;
   std::size_t host_start = authority_start;
-  std::size_t i = host_run(host_start);
+  std::size_t i = run_end(in, host_start, HOST_STOP, seen);
   std::size_t limit = i;
   std::size_t at = std::string_view::npos;
   for (std::uint8_t unused = 0;; ++limit) {
@@ -1098,7 +1111,8 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       }
     }
     host_start = at + 1;
-    i = host_run(host_start);
+    seen = 0;
+    i = run_end(in, host_start, HOST_STOP, seen);
   }
 
   // The host: ASCII letters, digits, '-', '.' and '_' are only lower-cased; an address, "xn--"
@@ -1142,7 +1156,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
     }
   }
   // The port, without leading zeros and without the scheme's default.
-  std::optional<std::uint16_t> port;
+  int port = -1;
   std::size_t authority_end = host_end;
   if (authority_end < n && in[authority_end] == ':') {
     const std::size_t digits = ++authority_end;
@@ -1153,9 +1167,9 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       if (value > 65535) return Simple::NOT_SIMPLE;
     }
     if (authority_end > digits && static_cast<int>(value) != default_port) {
-      port = static_cast<std::uint16_t>(value);
+      port = static_cast<int>(value);
     }
-    verbatim = verbatim && port && in[digits] != '0';
+    verbatim = verbatim && port >= 0 && in[digits] != '0';
   }
   if (authority_end < n && (!ends_authority(in[authority_end]) || in[authority_end] == '\\')) {
     return Simple::NOT_SIMPLE;
@@ -1207,14 +1221,14 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   const bool credentials = !username.empty() || !password.empty();
   char port_digits[5];
   std::size_t port_length = 0;
-  if (port) {
-    for (unsigned value = *port; value != 0 || port_length == 0; value /= 10) {
+  if (port >= 0) {
+    for (unsigned value = port; value != 0 || port_length == 0; value /= 10) {
       port_digits[4 - port_length++] = static_cast<char>('0' + value % 10);
     }
   }
   std::size_t size = scheme_length + 3 + host.size() + tail.size() + (empty_path ? 1 : 0);
   if (credentials) size += username.size() + (password.empty() ? 0 : 1 + password.size()) + 1;
-  if (port) size += 1 + port_length;
+  if (port >= 0) size += 1 + port_length;
 
   // Written in one pass into a buffer of the final size.
   result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
@@ -1236,7 +1250,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       w.put(host);
     }
     result.host_end_ = w.offset();
-    if (port) {
+    if (port >= 0) {
       *w.out++ = ':';
       w.put(std::string_view(port_digits + 5 - port_length, port_length));
     }
