@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "url/host_parser.h"
 #include "url/percent_encode.h"
 
@@ -291,6 +295,68 @@ std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; 
   return i;
 }
 
+// The bytes that end a run of path, query or fragment bytes: those outside '!'..'~' and `Stops`;
+// their class in the table has the `stop` bit.
+template <char... Stops>
+constexpr bool stops_run(unsigned char b) {
+  return b <= 0x20 || b >= 0x7F || ((b == static_cast<unsigned char>(Stops)) || ...);
+}
+template <std::uint8_t Stop, char... Stops>
+constexpr bool same_stops() {
+  for (int c = 0; c < 256; ++c) {
+    if (stops_run<Stops...>(static_cast<unsigned char>(c)) != ((SIMPLE[c] & Stop) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+#define PATH_STOPS '"', '#', '<', '>', '?', '^', '`', '{', '}', '\\'
+#define QUERY_STOPS '"', '#', '\'', '<', '>'
+#define FRAGMENT_STOPS '"', '<', '>', '`'
+static_assert(same_stops<PATH_STOP, PATH_STOPS>());
+static_assert(same_stops<QUERY_STOP, QUERY_STOPS>());
+static_assert(same_stops<FRAGMENT_STOP, FRAGMENT_STOPS>());
+
+// The end of the run from `i` of bytes that `stops_run` lets by, sixteen at a time where the
+// processor has the instructions for it; `dots` is set when the run holds a '.' or '%'.
+template <char... Stops>
+[[gnu::always_inline]] inline std::size_t printable_run_end(std::string_view in, std::size_t i,
+                                                            bool& dots) {
+  const char* const s = in.data();
+  const std::size_t n = in.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (;;) {
+      // Past the last full block the block ends at the input's end and overlaps the one before.
+      const std::size_t at = i + 16 <= n ? i : n - 16;
+      const unsigned skip = static_cast<unsigned>(i - at);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      // Bytes outside '!'..'~' become the signed bytes above -35.
+      __m128i hit = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 0x21)),
+                                   _mm_set1_epi8(static_cast<char>(0x7E + 0x80 - 0x21)));
+      ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
+      const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
+      const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)) >> skip;
+      auto marked = static_cast<std::uint32_t>(_mm_movemask_epi8(marks)) >> skip;
+      if (stops != 0) {
+        const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+        marked &= (1u << length) - 1;
+        dots = dots || marked != 0;
+        return i + length;
+      }
+      dots = dots || marked != 0;
+      if (at + 16 == n) return n;
+      i += 16;
+    }
+  }
+#endif
+  for (; i < n && !stops_run<Stops...>(static_cast<unsigned char>(s[i])); ++i) {
+    dots = dots || s[i] == '.' || s[i] == '%';
+  }
+  return i;
+}
+
 // A special scheme other than "file" followed by "://": its length (0 when there is none) and
 // default port; the scheme, lower-cased, goes to `lower`.
 std::size_t simple_scheme(std::string_view in, char (&lower)[8], int& default_port, bool& lowered) {
@@ -382,17 +448,30 @@ struct Tail {
   bool encodes() const { return path_growth + query_growth + fragment_growth != 0; }
 };
 
+// The last byte of the run of non-ASCII bytes at `i`, so that a scan takes a character's bytes in
+// one step.
+std::size_t last_non_ascii(std::string_view in, std::size_t i) {
+  while (i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x80) ++i;
+  return i;
+}
+
 // Bytes of a query or fragment from `i` up to `stop_byte` (or the end); counts in `growth` what
 // percent-encoding them adds. False on a C0 control (tabs and newlines are removed, not encoded).
-bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int stop_byte,
-                  std::size_t& growth, bool& non_ascii) {
-  for (std::uint8_t seen = 0;; ++i) {
-    i = run_end(in, i, stop, seen);
+template <char... Stops>
+bool scan_encoded(std::string_view in, std::size_t& i, int stop_byte, std::size_t& growth,
+                  bool& non_ascii) {
+  for (bool dots = false;; ++i) {
+    i = printable_run_end<Stops...>(in, i, dots);
     if (i == in.size()) return true;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b == stop_byte) return true;
     if (b < 0x20) return false;
-    non_ascii = non_ascii || b >= 0x80;
+    if (b >= 0x80) {
+      non_ascii = true;
+      const std::size_t last = last_non_ascii(in, i);
+      growth += 2 * (last - i);
+      i = last;
+    }
     growth += 2;
   }
 }
@@ -402,28 +481,33 @@ bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int st
 bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
   std::size_t i = start, path_growth = 0, query_growth = 0, fragment_growth = 0;
   bool non_ascii = false;
-  std::uint8_t seen = 0;
+  bool dots = false;
   for (;; ++i) {
-    i = run_end(in, i, PATH_STOP, seen);
+    i = printable_run_end<PATH_STOPS>(in, i, dots);
     if (i == in.size() || in[i] == '?' || in[i] == '#') break;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x20 || b == '\\') return false;
-    non_ascii = non_ascii || b >= 0x80;
+    if (b >= 0x80) {
+      non_ascii = true;
+      const std::size_t last = last_non_ascii(in, i);
+      path_growth += 2 * (last - i);
+      i = last;
+    }
     path_growth += 2;
   }
   tail.path = in.substr(start, i - start);
-  if ((seen & DOT_OR_PERCENT) != 0 && has_dot_segment(tail.path)) return false;
+  if (dots && has_dot_segment(tail.path)) return false;
   tail.query.reset();
   if (i < in.size() && in[i] == '?') {
     const std::size_t query_start = ++i;
-    if (!scan_encoded(in, i, QUERY_STOP, '#', query_growth, non_ascii)) return false;
+    if (!scan_encoded<QUERY_STOPS>(in, i, '#', query_growth, non_ascii)) return false;
     tail.query = in.substr(query_start, i - query_start);
   }
   tail.hash = i;
   tail.fragment.reset();
   if (i < in.size()) {
     std::size_t end = i + 1;
-    if (!scan_encoded(in, end, FRAGMENT_STOP, -1, fragment_growth, non_ascii)) return false;
+    if (!scan_encoded<FRAGMENT_STOPS>(in, end, -1, fragment_growth, non_ascii)) return false;
     tail.fragment = in.substr(i + 1);
   }
   tail.path_growth = path_growth;
