@@ -318,14 +318,17 @@ static_assert(same_stops<QUERY_STOP, QUERY_STOPS>());
 static_assert(same_stops<FRAGMENT_STOP, FRAGMENT_STOPS>());
 
 // The end of the run from `i` of bytes that `stops_run` lets by, sixteen at a time where the
-// processor has the instructions for it; `dots` is set when the run holds a '.' or '%'.
-template <char... Stops>
+// processor has the instructions for it. With `Segments`, `dots` is set when a '.' or '%' in the
+// run follows a '/', as the first byte of a "." or ".." segment would.
+template <bool Segments, char... Stops>
 [[gnu::always_inline]] inline std::size_t printable_run_end(std::string_view in, std::size_t i,
                                                             bool& dots) {
   const char* const s = in.data();
   const std::size_t n = in.size();
 #if defined(__SSE2__)
   if (n >= 16) {
+    // Whether the byte before the block is a '/'.
+    std::uint32_t slash_before = Segments && i != 0 && s[i - 1] == '/' ? 1 : 0;
     for (;;) {
       // Past the last full block the block ends at the input's end and overlaps the one before.
       const std::size_t at = i + 16 <= n ? i : n - 16;
@@ -335,14 +338,22 @@ template <char... Stops>
       __m128i hit = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 0x21)),
                                    _mm_set1_epi8(static_cast<char>(0x7E + 0x80 - 0x21)));
       ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
-      const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
-                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
       const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)) >> skip;
-      auto marked = static_cast<std::uint32_t>(_mm_movemask_epi8(marks)) >> skip;
+      std::uint32_t marked = 0;
+      if constexpr (Segments) {
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
+        const auto slashes =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+        // In the last block, the bits before `skip` go, slash_before's among them.
+        marked = (static_cast<std::uint32_t>(_mm_movemask_epi8(marks)) &
+                  ((slashes << 1) | slash_before)) >>
+                 skip;
+        slash_before = slashes >> 15;
+      }
       if (stops != 0) {
         const auto length = static_cast<unsigned>(__builtin_ctz(stops));
-        marked &= (1u << length) - 1;
-        dots = dots || marked != 0;
+        dots = dots || (marked & ((1u << length) - 1)) != 0;
         return i + length;
       }
       dots = dots || marked != 0;
@@ -352,7 +363,7 @@ template <char... Stops>
   }
 #endif
   for (; i < n && !stops_run<Stops...>(static_cast<unsigned char>(s[i])); ++i) {
-    dots = dots || s[i] == '.' || s[i] == '%';
+    if constexpr (Segments) dots = dots || ((s[i] == '.' || s[i] == '%') && i != 0 && s[i - 1] == '/');
   }
   return i;
 }
@@ -460,8 +471,8 @@ std::size_t last_non_ascii(std::string_view in, std::size_t i) {
 template <char... Stops>
 bool scan_encoded(std::string_view in, std::size_t& i, int stop_byte, std::size_t& growth,
                   bool& non_ascii) {
-  for (bool dots = false;; ++i) {
-    i = printable_run_end<Stops...>(in, i, dots);
+  for (bool unused = false;; ++i) {
+    i = printable_run_end<false, Stops...>(in, i, unused);
     if (i == in.size()) return true;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b == stop_byte) return true;
@@ -481,9 +492,10 @@ bool scan_encoded(std::string_view in, std::size_t& i, int stop_byte, std::size_
 bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
   std::size_t i = start, path_growth = 0, query_growth = 0, fragment_growth = 0;
   bool non_ascii = false;
-  bool dots = false;
+  // A path that begins with '.' or '%' may begin with a dot segment too.
+  bool dots = start < in.size() && (in[start] == '.' || in[start] == '%');
   for (;; ++i) {
-    i = printable_run_end<PATH_STOPS>(in, i, dots);
+    i = printable_run_end<true, PATH_STOPS>(in, i, dots);
     if (i == in.size() || in[i] == '?' || in[i] == '#') break;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x20 || b == '\\') return false;

@@ -271,7 +271,8 @@ TEST(ParsedUrl, OnePassAndFullParserAgree) {
     for (std::size_t pad = 0; pad < 40; ++pad) {
       const std::string run(pad, 'a');
       for (const std::string& input :
-           {"https://h.example/" + run + marker + "b/c", "https://h.example/p?" + run + marker + "q",
+           {"https://h.example/" + run + marker + "bcdefghijklmnopqrstu/vwxyz",
+            "https://h.example/p?" + run + marker + "q",
             "https://h.example/p#" + run + marker, "https://h.example/" + run + marker}) {
         check(input, nullptr);
       }
