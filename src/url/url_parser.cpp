@@ -368,6 +368,55 @@ template <bool Segments, char... Stops>
   return i;
 }
 
+#if defined(__SSE2__)
+// Bytes of `v` in lo..lo + count - 1, compared as signed bytes once shifted to start at -128.
+inline __m128i bytes_in_range(__m128i v, unsigned char lo, int count) {
+  return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                        _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+#endif
+
+// The end of the run from `i` of host bytes (ASCII letters, digits, '-', '.' and '_'), sixteen at
+// a time where it can; `upper` is set when the run holds an upper-case letter.
+[[gnu::always_inline]] inline std::size_t host_run_end(std::string_view in, std::size_t i,
+                                                       bool& upper) {
+  const char* const s = in.data();
+  const std::size_t n = in.size();
+  // A host that is no run, such as "[::1]", ends at once.
+  if (i < n && (byte_class(s[i]) & HOST_STOP) != 0) return i;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (;;) {
+      // As in printable_run_end, the last block ends at the input's end.
+      const std::size_t at = i + 16 <= n ? i : n - 16;
+      const unsigned skip = static_cast<unsigned>(i - at);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      const __m128i uppers = bytes_in_range(v, 'A', 26);
+      const __m128i letters = bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+      // '-', '.' and the digits, around '/'.
+      const __m128i dash_to_nine = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                                    bytes_in_range(v, '-', '9' - '-' + 1));
+      const __m128i ok = _mm_or_si128(_mm_or_si128(letters, dash_to_nine),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+      const auto stops = (~static_cast<std::uint32_t>(_mm_movemask_epi8(ok)) & 0xFFFF) >> skip;
+      const auto upper_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(uppers)) >> skip;
+      if (stops != 0) {
+        const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+        upper = upper || (upper_bits & ((1u << length) - 1)) != 0;
+        return i + length;
+      }
+      upper = upper || upper_bits != 0;
+      if (at + 16 == n) return n;
+      i += 16;
+    }
+  }
+#endif
+  for (; i < n && (byte_class(s[i]) & HOST_STOP) == 0; ++i) {
+    upper = upper || (byte_class(s[i]) & HOST_UPPER) != 0;
+  }
+  return i;
+}
+
 // A special scheme other than "file" followed by "://": its length (0 when there is none) and
 // default port; the scheme, lower-cased, goes to `lower`.
 std::size_t simple_scheme(std::string_view in, char (&lower)[8], int& default_port, bool& lowered) {
@@ -1177,14 +1226,13 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   thread_local std::string scratch;
 
   const auto ends_authority = [](char c) { return c == '/' || c == '?' || c == '#' || c == '\\'; };
-  // `seen` gathers the classes of the run of host bytes.
-  std::uint8_t seen = 0;
+  bool upper = false;  // in the run of host bytes
 
   // User name and password, up to an '@' in the authority, which ends at the first '/', '?',
   // '#' or '\\'; no more than one '@'.
   std::string_view username, password;
   std::size_t host_start = authority_start;
-  std::size_t i = run_end(in, host_start, HOST_STOP, seen);
+  std::size_t i = host_run_end(in, host_start, upper);
   std::size_t limit = i;
   std::size_t at = std::string_view::npos;
   for (std::uint8_t unused = 0;; ++limit) {
@@ -1207,13 +1255,12 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       }
     }
     host_start = at + 1;
-    seen = 0;
-    i = run_end(in, host_start, HOST_STOP, seen);
+    upper = false;
+    i = host_run_end(in, host_start, upper);
   }
 
   // The host: ASCII letters, digits, '-', '.' and '_' are only lower-cased; an address, "xn--"
   // labels and any other byte go through the host parser.
-  bool upper = (seen & HOST_UPPER) != 0;
   bool host_parser = false;
   std::size_t host_end = i;
   if (i < n && in[i] == '[' && i == host_start) {

@@ -280,6 +280,16 @@ TEST(ParsedUrl, OnePassAndFullParserAgree) {
       check("?" + run + marker, &*base);
     }
   }
+  // The same for the host's scan.
+  for (const char* marker : {"A", "Z", "@", "[", "]", ":", "%41", "-", "_", "/", "?", "#", "\\",
+                             "`", "{", "\xC3\xA9", "\x7F", "!", "xn--", "1", ".2"}) {
+    for (std::size_t pad = 1; pad < 40; ++pad) {
+      const std::string run(pad, 'a');
+      check("https://" + run + marker + "bcdefghijklmnopqrst.example/p", nullptr);
+      check("https://" + run + marker, nullptr);
+      check("https://u:p@" + run + marker + "b.example/p", nullptr);
+    }
+  }
 }
 
 TEST(ParsedUrl, FailuresCarryAText) {
