@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -317,6 +318,41 @@ static_assert(same_stops<PATH_STOP, PATH_STOPS>());
 static_assert(same_stops<QUERY_STOP, QUERY_STOPS>());
 static_assert(same_stops<FRAGMENT_STOP, FRAGMENT_STOPS>());
 
+#if defined(__SSE2__)
+// The end of the run from `i` of an input of at least 16 bytes, taken sixteen bytes at a time:
+// `classify` gives a block's stop bits and mark bits, and `marked` is set when a mark lies before
+// the first stop. Past the last full block the block ends at the input's end and overlaps the
+// one before; the bits of the bytes before `i` go.
+template <class Classify>
+[[gnu::always_inline]] inline std::size_t block_run_end(std::string_view in, std::size_t i,
+                                                        bool& marked, Classify classify) {
+  const std::size_t n = in.size();
+  for (;;) {
+    const std::size_t at = i + 16 <= n ? i : n - 16;
+    const unsigned skip = static_cast<unsigned>(i - at);
+    const auto [stop_bits, mark_bits] =
+        classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + at)));
+    const std::uint32_t stops = stop_bits >> skip, marks = mark_bits >> skip;
+    if (stops != 0) {
+      const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+      marked = marked || (marks & ((1u << length) - 1)) != 0;
+      return i + length;
+    }
+    marked = marked || marks != 0;
+    if (at + 16 == n) return n;
+    i += 16;
+  }
+}
+
+std::uint32_t bits_of(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+
+// Bytes of `v` in lo..lo + count - 1, compared as signed bytes once shifted to start at -128.
+inline __m128i bytes_in_range(__m128i v, unsigned char lo, int count) {
+  return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                        _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+#endif
+
 // The end of the run from `i` of bytes that `stops_run` lets by, sixteen at a time where the
 // processor has the instructions for it. With `Segments`, `dots` is set when a '.' or '%' in the
 // run follows a '/', as the first byte of a "." or ".." segment would.
@@ -329,52 +365,30 @@ template <bool Segments, char... Stops>
   if (n >= 16) {
     // Whether the byte before the block is a '/'.
     std::uint32_t slash_before = Segments && i != 0 && s[i - 1] == '/' ? 1 : 0;
-    for (;;) {
-      // Past the last full block the block ends at the input's end and overlaps the one before.
-      const std::size_t at = i + 16 <= n ? i : n - 16;
-      const unsigned skip = static_cast<unsigned>(i - at);
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    return block_run_end(in, i, dots, [&](__m128i v) {
       // Bytes outside '!'..'~' become the signed bytes above -35.
       __m128i hit = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 0x21)),
                                    _mm_set1_epi8(static_cast<char>(0x7E + 0x80 - 0x21)));
       ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
-      const auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(hit)) >> skip;
-      std::uint32_t marked = 0;
+      std::uint32_t marks = 0;
       if constexpr (Segments) {
-        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
-        const auto slashes =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
-        // In the last block, the bits before `skip` go, slash_before's among them.
-        marked = (static_cast<std::uint32_t>(_mm_movemask_epi8(marks)) &
-                  ((slashes << 1) | slash_before)) >>
-                 skip;
+        const auto slashes = bits_of(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        marks = bits_of(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('%')))) &
+                ((slashes << 1) | slash_before);
         slash_before = slashes >> 15;
       }
-      if (stops != 0) {
-        const auto length = static_cast<unsigned>(__builtin_ctz(stops));
-        dots = dots || (marked & ((1u << length) - 1)) != 0;
-        return i + length;
-      }
-      dots = dots || marked != 0;
-      if (at + 16 == n) return n;
-      i += 16;
-    }
+      return std::pair{bits_of(hit), marks};
+    });
   }
 #endif
   for (; i < n && !stops_run<Stops...>(static_cast<unsigned char>(s[i])); ++i) {
-    if constexpr (Segments) dots = dots || ((s[i] == '.' || s[i] == '%') && i != 0 && s[i - 1] == '/');
+    if constexpr (Segments) {
+      dots = dots || ((s[i] == '.' || s[i] == '%') && i != 0 && s[i - 1] == '/');
+    }
   }
   return i;
 }
-
-#if defined(__SSE2__)
-// Bytes of `v` in lo..lo + count - 1, compared as signed bytes once shifted to start at -128.
-inline __m128i bytes_in_range(__m128i v, unsigned char lo, int count) {
-  return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
-                        _mm_set1_epi8(static_cast<char>(-128 + count)));
-}
-#endif
 
 // The end of the run from `i` of host bytes (ASCII letters, digits, '-', '.' and '_'), sixteen at
 // a time where it can; `upper` is set when the run holds an upper-case letter.
@@ -386,29 +400,15 @@ inline __m128i bytes_in_range(__m128i v, unsigned char lo, int count) {
   if (i < n && (byte_class(s[i]) & HOST_STOP) != 0) return i;
 #if defined(__SSE2__)
   if (n >= 16) {
-    for (;;) {
-      // As in printable_run_end, the last block ends at the input's end.
-      const std::size_t at = i + 16 <= n ? i : n - 16;
-      const unsigned skip = static_cast<unsigned>(i - at);
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      const __m128i uppers = bytes_in_range(v, 'A', 26);
+    return block_run_end(in, i, upper, [](__m128i v) {
       const __m128i letters = bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
       // '-', '.' and the digits, around '/'.
       const __m128i dash_to_nine = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
                                                     bytes_in_range(v, '-', '9' - '-' + 1));
       const __m128i ok = _mm_or_si128(_mm_or_si128(letters, dash_to_nine),
                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-      const auto stops = (~static_cast<std::uint32_t>(_mm_movemask_epi8(ok)) & 0xFFFF) >> skip;
-      const auto upper_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(uppers)) >> skip;
-      if (stops != 0) {
-        const auto length = static_cast<unsigned>(__builtin_ctz(stops));
-        upper = upper || (upper_bits & ((1u << length) - 1)) != 0;
-        return i + length;
-      }
-      upper = upper || upper_bits != 0;
-      if (at + 16 == n) return n;
-      i += 16;
-    }
+      return std::pair{~bits_of(ok) & 0xFFFF, bits_of(bytes_in_range(v, 'A', 26))};
+    });
   }
 #endif
   for (; i < n && (byte_class(s[i]) & HOST_STOP) == 0; ++i) {
