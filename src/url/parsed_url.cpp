@@ -34,7 +34,10 @@ std::string_view ParsedUrl::host() const {
 
 bool ParsedUrl::has_host() const { return has_host_; }
 
-std::optional<std::uint16_t> ParsedUrl::port() const { return port_; }
+std::optional<std::uint16_t> ParsedUrl::port() const {
+  if (port_ < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port_);
+}
 
 std::string ParsedUrl::path() const {
   return href_.substr(pathname_start_, search_start_ - pathname_start_);
@@ -74,9 +77,9 @@ std::string ParsedUrl::origin() const {
     out.append(s);
     out.append("://");
     out.append(host());
-    if (port_) {
+    if (port_ >= 0) {
       out.push_back(':');
-      out.append(std::to_string(*port_));
+      out.append(std::to_string(port_));
     }
     return out;
   }

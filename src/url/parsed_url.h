@@ -52,7 +52,7 @@ class ParsedUrl {
   // Component offsets into href_, as the parser records them.
   std::uint32_t scheme_end_ = 0, username_end_ = 0, host_start_ = 0, host_end_ = 0,
                 pathname_start_ = 0, search_start_ = 0, hash_start_ = 0;
-  std::optional<std::uint16_t> port_;
+  std::int32_t port_ = -1;  // none when negative
   bool has_host_ = false, has_search_ = false, has_hash_ = false, has_opaque_path_ = false;
   friend class UrlParser;
 };

@@ -3,6 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "url/host_parser.h"
 #include "url/percent_encode.h"
@@ -273,17 +278,141 @@ std::uint8_t byte_class(char c) { return SIMPLE[static_cast<unsigned char>(c)]; 
 [[gnu::always_inline]] inline std::size_t run_end(std::string_view in, std::size_t i,
                                                   std::uint8_t stop, std::uint8_t& seen) {
   const char* const s = in.data();
+  // In a local, which stores through `s` cannot alias, so that it stays in a register.
+  std::uint8_t classes = 0;
   for (; i + 8 <= in.size(); i += 8) {
     const auto all = static_cast<std::uint8_t>(
         byte_class(s[i]) | byte_class(s[i + 1]) | byte_class(s[i + 2]) | byte_class(s[i + 3]) |
         byte_class(s[i + 4]) | byte_class(s[i + 5]) | byte_class(s[i + 6]) | byte_class(s[i + 7]));
     if ((all & stop) != 0) break;
-    seen |= all;
+    classes |= all;
   }
   for (; i < in.size(); ++i) {
     const auto k = byte_class(s[i]);
     if ((k & stop) != 0) break;
-    seen |= k;
+    classes |= k;
+  }
+  seen |= classes;
+  return i;
+}
+
+// The bytes that end a run of path, query or fragment bytes: those outside '!'..'~' and `Stops`;
+// their class in the table has the `stop` bit.
+template <char... Stops>
+constexpr bool stops_run(unsigned char b) {
+  return b <= 0x20 || b >= 0x7F || ((b == static_cast<unsigned char>(Stops)) || ...);
+}
+template <std::uint8_t Stop, char... Stops>
+constexpr bool same_stops() {
+  for (int c = 0; c < 256; ++c) {
+    if (stops_run<Stops...>(static_cast<unsigned char>(c)) != ((SIMPLE[c] & Stop) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+#define PATH_STOPS '"', '#', '<', '>', '?', '^', '`', '{', '}', '\\'
+#define QUERY_STOPS '"', '#', '\'', '<', '>'
+#define FRAGMENT_STOPS '"', '<', '>', '`'
+static_assert(same_stops<PATH_STOP, PATH_STOPS>());
+static_assert(same_stops<QUERY_STOP, QUERY_STOPS>());
+static_assert(same_stops<FRAGMENT_STOP, FRAGMENT_STOPS>());
+
+#if defined(__SSE2__)
+// The end of the run from `i` of an input of at least 16 bytes, taken sixteen bytes at a time:
+// `classify` gives a block's stop bits and mark bits, and `marked` is set when a mark lies before
+// the first stop. Past the last full block the block ends at the input's end and overlaps the
+// one before; the bits of the bytes before `i` go.
+template <class Classify>
+[[gnu::always_inline]] inline std::size_t block_run_end(std::string_view in, std::size_t i,
+                                                        bool& marked, Classify classify) {
+  const std::size_t n = in.size();
+  for (;;) {
+    const std::size_t at = i + 16 <= n ? i : n - 16;
+    const unsigned skip = static_cast<unsigned>(i - at);
+    const auto [stop_bits, mark_bits] =
+        classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + at)));
+    const std::uint32_t stops = stop_bits >> skip, marks = mark_bits >> skip;
+    if (stops != 0) {
+      const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+      marked = marked || (marks & ((1u << length) - 1)) != 0;
+      return i + length;
+    }
+    marked = marked || marks != 0;
+    if (at + 16 == n) return n;
+    i += 16;
+  }
+}
+
+std::uint32_t bits_of(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+
+// Bytes of `v` in lo..lo + count - 1, compared as signed bytes once shifted to start at -128.
+inline __m128i bytes_in_range(__m128i v, unsigned char lo, int count) {
+  return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                        _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+#endif
+
+// The end of the run from `i` of bytes that `stops_run` lets by, sixteen at a time where the
+// processor has the instructions for it. With `Segments`, `dots` is set when a '.' or '%' in the
+// run follows a '/', as the first byte of a "." or ".." segment would.
+template <bool Segments, char... Stops>
+[[gnu::always_inline]] inline std::size_t printable_run_end(std::string_view in, std::size_t i,
+                                                            bool& dots) {
+  const char* const s = in.data();
+  const std::size_t n = in.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Whether the byte before the block is a '/'.
+    std::uint32_t slash_before = Segments && i != 0 && s[i - 1] == '/' ? 1 : 0;
+    return block_run_end(in, i, dots, [&](__m128i v) {
+      // Bytes outside '!'..'~' become the signed bytes above -35.
+      __m128i hit = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 0x21)),
+                                   _mm_set1_epi8(static_cast<char>(0x7E + 0x80 - 0x21)));
+      ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
+      std::uint32_t marks = 0;
+      if constexpr (Segments) {
+        const auto slashes = bits_of(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+        marks = bits_of(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('%')))) &
+                ((slashes << 1) | slash_before);
+        slash_before = slashes >> 15;
+      }
+      return std::pair{bits_of(hit), marks};
+    });
+  }
+#endif
+  for (; i < n && !stops_run<Stops...>(static_cast<unsigned char>(s[i])); ++i) {
+    if constexpr (Segments) {
+      dots = dots || ((s[i] == '.' || s[i] == '%') && i != 0 && s[i - 1] == '/');
+    }
+  }
+  return i;
+}
+
+// The end of the run from `i` of host bytes (ASCII letters, digits, '-', '.' and '_'), sixteen at
+// a time where it can; `upper` is set when the run holds an upper-case letter.
+[[gnu::always_inline]] inline std::size_t host_run_end(std::string_view in, std::size_t i,
+                                                       bool& upper) {
+  const char* const s = in.data();
+  const std::size_t n = in.size();
+  // A host that is no run, such as "[::1]", ends at once.
+  if (i < n && (byte_class(s[i]) & HOST_STOP) != 0) return i;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    return block_run_end(in, i, upper, [](__m128i v) {
+      const __m128i letters = bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+      // '-', '.' and the digits, around '/'.
+      const __m128i dash_to_nine = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                                    bytes_in_range(v, '-', '9' - '-' + 1));
+      const __m128i ok = _mm_or_si128(_mm_or_si128(letters, dash_to_nine),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+      return std::pair{~bits_of(ok) & 0xFFFF, bits_of(bytes_in_range(v, 'A', 26))};
+    });
+  }
+#endif
+  for (; i < n && (byte_class(s[i]) & HOST_STOP) == 0; ++i) {
+    upper = upper || (byte_class(s[i]) & HOST_UPPER) != 0;
   }
   return i;
 }
@@ -363,13 +492,14 @@ bool has_dot_segment(std::string_view path) {
   return false;
 }
 
-// Where a path, query and fragment lie in the input, and what percent-encoding them adds.
+// Where a path, query and fragment lie in the input, and what percent-encoding them adds; all
+// set by scan_tail.
 struct Tail {
   std::string_view path;
   std::optional<std::string_view> query, fragment;
-  std::size_t path_growth = 0, query_growth = 0, fragment_growth = 0;
-  std::size_t hash = 0;  // where the fragment's '#' is, or the input's end
-  bool non_ascii = false;
+  std::size_t path_growth, query_growth, fragment_growth;
+  std::size_t hash;  // where the fragment's '#' is, or the input's end
+  bool non_ascii;
 
   std::size_t size() const {
     return path.size() + path_growth + (query ? 1 + query->size() + query_growth : 0) +
@@ -378,17 +508,30 @@ struct Tail {
   bool encodes() const { return path_growth + query_growth + fragment_growth != 0; }
 };
 
+// The last byte of the run of non-ASCII bytes at `i`, so that a scan takes a character's bytes in
+// one step.
+std::size_t last_non_ascii(std::string_view in, std::size_t i) {
+  while (i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x80) ++i;
+  return i;
+}
+
 // Bytes of a query or fragment from `i` up to `stop_byte` (or the end); counts in `growth` what
 // percent-encoding them adds. False on a C0 control (tabs and newlines are removed, not encoded).
-bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int stop_byte,
-                  std::size_t& growth, bool& non_ascii) {
-  for (std::uint8_t seen = 0;; ++i) {
-    i = run_end(in, i, stop, seen);
+template <char... Stops>
+bool scan_encoded(std::string_view in, std::size_t& i, int stop_byte, std::size_t& growth,
+                  bool& non_ascii) {
+  for (bool unused = false;; ++i) {
+    i = printable_run_end<false, Stops...>(in, i, unused);
     if (i == in.size()) return true;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b == stop_byte) return true;
     if (b < 0x20) return false;
-    non_ascii = non_ascii || b >= 0x80;
+    if (b >= 0x80) {
+      non_ascii = true;
+      const std::size_t last = last_non_ascii(in, i);
+      growth += 2 * (last - i);
+      i = last;
+    }
     growth += 2;
   }
 }
@@ -396,31 +539,42 @@ bool scan_encoded(std::string_view in, std::size_t& i, std::uint8_t stop, int st
 // The path from `start` up to '?', '#' or the end, then the query and the fragment. False on
 // what the full parser must see: a backslash, a control, a dot segment.
 bool scan_tail(std::string_view in, std::size_t start, Tail& tail) {
-  std::size_t i = start;
-  std::uint8_t seen = 0;
+  std::size_t i = start, path_growth = 0, query_growth = 0, fragment_growth = 0;
+  bool non_ascii = false;
+  // A path that begins with '.' or '%' may begin with a dot segment too.
+  bool dots = start < in.size() && (in[start] == '.' || in[start] == '%');
   for (;; ++i) {
-    i = run_end(in, i, PATH_STOP, seen);
+    i = printable_run_end<true, PATH_STOPS>(in, i, dots);
     if (i == in.size() || in[i] == '?' || in[i] == '#') break;
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x20 || b == '\\') return false;
-    tail.non_ascii = tail.non_ascii || b >= 0x80;
-    tail.path_growth += 2;
+    if (b >= 0x80) {
+      non_ascii = true;
+      const std::size_t last = last_non_ascii(in, i);
+      path_growth += 2 * (last - i);
+      i = last;
+    }
+    path_growth += 2;
   }
   tail.path = in.substr(start, i - start);
-  if ((seen & DOT_OR_PERCENT) != 0 && has_dot_segment(tail.path)) return false;
+  if (dots && has_dot_segment(tail.path)) return false;
+  tail.query.reset();
   if (i < in.size() && in[i] == '?') {
     const std::size_t query_start = ++i;
-    if (!scan_encoded(in, i, QUERY_STOP, '#', tail.query_growth, tail.non_ascii)) return false;
+    if (!scan_encoded<QUERY_STOPS>(in, i, '#', query_growth, non_ascii)) return false;
     tail.query = in.substr(query_start, i - query_start);
   }
   tail.hash = i;
+  tail.fragment.reset();
   if (i < in.size()) {
     std::size_t end = i + 1;
-    if (!scan_encoded(in, end, FRAGMENT_STOP, -1, tail.fragment_growth, tail.non_ascii)) {
-      return false;
-    }
+    if (!scan_encoded<FRAGMENT_STOPS>(in, end, -1, fragment_growth, non_ascii)) return false;
     tail.fragment = in.substr(i + 1);
   }
+  tail.path_growth = path_growth;
+  tail.query_growth = query_growth;
+  tail.fragment_growth = fragment_growth;
+  tail.non_ascii = non_ascii;
   return true;
 }
 
@@ -469,15 +623,23 @@ std::unexpected<std::string> failure(std::string_view reason) {
 
 std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
                                                        const ParsedUrl* base) {
-  ParsedUrl simple;
-  switch (parse_simple(raw, base, simple)) {
+  // The one-pass parser writes into the returned object, which is then not moved.
+  std::expected<ParsedUrl, std::string> result{ParsedUrl()};
+  switch (parse_simple(raw, base, *result)) {
     case Simple::PARSED:
-      return simple;
+      break;
     case Simple::INVALID_HOST:
-      return failure("invalid host");
+      result = failure("invalid host");
+      break;
     case Simple::NOT_SIMPLE:
+      result = parse_full(raw, base);
       break;
   }
+  return result;
+}
+
+std::expected<ParsedUrl, std::string> UrlParser::parse_full(std::string_view raw,
+                                                            const ParsedUrl* base) {
   thread_local Scratch scratch;
   Record& url = scratch.url;
   std::string& buffer = scratch.buffer;
@@ -530,7 +692,7 @@ std::expected<ParsedUrl, std::string> UrlParser::parse(std::string_view raw,
     url.password.assign(base->password());
     url.has_host = base->has_host_;
     url.host.assign(base->host());
-    url.port = base->port_;
+    url.port = base->port();
   };
   const auto copy_base_query = [&] {
     url.has_query = base->has_search_;
@@ -1010,7 +1172,7 @@ ParsedUrl UrlParser::assemble(const Parts& parts) {
     }
     return static_cast<std::size_t>(out - begin);
   });
-  result.port_ = parts.port;
+  result.port_ = parts.port ? *parts.port : -1;
   result.has_host_ = parts.host.has_value();
   result.has_search_ = parts.query.has_value();
   result.has_hash_ = parts.fragment.has_value();
@@ -1024,7 +1186,7 @@ UrlParser::Parts UrlParser::parts_of(const ParsedUrl& url) {
   parts.username = url.username();
   parts.password = url.password();
   if (url.has_host_) parts.host = url.host();
-  parts.port = url.port_;
+  parts.port = url.port();
   const std::string_view href = url.href_;
   parts.path = href.substr(url.pathname_start_, url.search_start_ - url.pathname_start_);
   parts.opaque_path = url.has_opaque_path_;
@@ -1064,18 +1226,13 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   thread_local std::string scratch;
 
   const auto ends_authority = [](char c) { return c == '/' || c == '?' || c == '#' || c == '\\'; };
-  // The run of lower- and upper-case host bytes from `i`.
-  std::uint8_t seen = 0;
-  const auto host_run = [&](std::size_t i) {
-    seen = 0;
-    return run_end(in, i, HOST_STOP, seen);
-  };
+  bool upper = false;  // in the run of host bytes
 
   // User name and password, up to an '@' in the authority, which ends at the first '/', '?',
   // '#' or '\\'; no more than one '@'.
   std::string_view username, password;
   std::size_t host_start = authority_start;
-  std::size_t i = host_run(host_start);
+  std::size_t i = host_run_end(in, host_start, upper);
   std::size_t limit = i;
   std::size_t at = std::string_view::npos;
   for (std::uint8_t unused = 0;; ++limit) {
@@ -1098,12 +1255,12 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       }
     }
     host_start = at + 1;
-    i = host_run(host_start);
+    upper = false;
+    i = host_run_end(in, host_start, upper);
   }
 
   // The host: ASCII letters, digits, '-', '.' and '_' are only lower-cased; an address, "xn--"
   // labels and any other byte go through the host parser.
-  bool upper = (seen & HOST_UPPER) != 0;
   bool host_parser = false;
   std::size_t host_end = i;
   if (i < n && in[i] == '[' && i == host_start) {
@@ -1142,7 +1299,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
     }
   }
   // The port, without leading zeros and without the scheme's default.
-  std::optional<std::uint16_t> port;
+  int port = -1;
   std::size_t authority_end = host_end;
   if (authority_end < n && in[authority_end] == ':') {
     const std::size_t digits = ++authority_end;
@@ -1153,9 +1310,9 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       if (value > 65535) return Simple::NOT_SIMPLE;
     }
     if (authority_end > digits && static_cast<int>(value) != default_port) {
-      port = static_cast<std::uint16_t>(value);
+      port = static_cast<int>(value);
     }
-    verbatim = verbatim && port && in[digits] != '0';
+    verbatim = verbatim && port >= 0 && in[digits] != '0';
   }
   if (authority_end < n && (!ends_authority(in[authority_end]) || in[authority_end] == '\\')) {
     return Simple::NOT_SIMPLE;
@@ -1207,14 +1364,14 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
   const bool credentials = !username.empty() || !password.empty();
   char port_digits[5];
   std::size_t port_length = 0;
-  if (port) {
-    for (unsigned value = *port; value != 0 || port_length == 0; value /= 10) {
+  if (port >= 0) {
+    for (unsigned value = port; value != 0 || port_length == 0; value /= 10) {
       port_digits[4 - port_length++] = static_cast<char>('0' + value % 10);
     }
   }
   std::size_t size = scheme_length + 3 + host.size() + tail.size() + (empty_path ? 1 : 0);
   if (credentials) size += username.size() + (password.empty() ? 0 : 1 + password.size()) + 1;
-  if (port) size += 1 + port_length;
+  if (port >= 0) size += 1 + port_length;
 
   // Written in one pass into a buffer of the final size.
   result.href_.resize_and_overwrite(size, [&](char* const begin, std::size_t) {
@@ -1236,7 +1393,7 @@ UrlParser::Simple UrlParser::parse_simple(std::string_view in, const ParsedUrl* 
       w.put(host);
     }
     result.host_end_ = w.offset();
-    if (port) {
+    if (port >= 0) {
       *w.out++ = ':';
       w.put(std::string_view(port_digits + 5 - port_length, port_length));
     }

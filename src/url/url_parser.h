@@ -31,6 +31,8 @@ class UrlParser {
   // One pass over the commonest URLs, absolute ones with a special scheme and references
   // relative to such a URL; NOT_SIMPLE (false for the relative ones) leaves `in` to the full
   // parser.
+  static std::expected<ParsedUrl, std::string> parse_full(std::string_view input,
+                                                          const ParsedUrl* base);
   enum class Simple : std::uint8_t { NOT_SIMPLE, PARSED, INVALID_HOST };
   static Simple parse_simple(std::string_view in, const ParsedUrl* base, ParsedUrl& result);
   static bool parse_simple_relative(std::string_view in, const ParsedUrl& base, ParsedUrl& result);

@@ -262,6 +262,34 @@ TEST(ParsedUrl, OnePassAndFullParserAgree) {
     for (const char* input : absolute) check(input, &*base);
     for (const char* input : relative) check(input, &*base);
   }
+  // Long inputs whose path, query and fragment scans stop at every offset of a 16-byte block and
+  // of the last block, which overlaps the one before.
+  const auto base = ParsedUrl::parse(bases[0]);
+  ASSERT_TRUE(base.has_value());
+  for (const char* marker : {" ", "\"", "#", "'", "<", "?", "^", "`", "{", "\\", "\x7F", "\x01",
+                             "\xC3\xA9", "%41", "/../", "/./", "/%2e/"}) {
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+      const std::string run(pad, 'a');
+      for (const std::string& input :
+           {"https://h.example/" + run + marker + "bcdefghijklmnopqrstu/vwxyz",
+            "https://h.example/p?" + run + marker + "q",
+            "https://h.example/p#" + run + marker, "https://h.example/" + run + marker}) {
+        check(input, nullptr);
+      }
+      check(run + marker + "x", &*base);
+      check("?" + run + marker, &*base);
+    }
+  }
+  // The same for the host's scan.
+  for (const char* marker : {"A", "Z", "@", "[", "]", ":", "%41", "-", "_", "/", "?", "#", "\\",
+                             "`", "{", "\xC3\xA9", "\x7F", "!", "xn--", "1", ".2"}) {
+    for (std::size_t pad = 1; pad < 40; ++pad) {
+      const std::string run(pad, 'a');
+      check("https://" + run + marker + "bcdefghijklmnopqrst.example/p", nullptr);
+      check("https://" + run + marker, nullptr);
+      check("https://u:p@" + run + marker + "b.example/p", nullptr);
+    }
+  }
 }
 
 TEST(ParsedUrl, FailuresCarryAText) {
