@@ -9,12 +9,11 @@ tray keeps answering; a long flood of calls holds the program's memory.
 """
 
 import json
-import os
 import threading
 import time
 
 from e2e_env import INSTALLER_HOST, log, wait_until
-from e2e_pages import (HELPERS, POPUP_PAGE, click, html, keys, popup_reports,
+from e2e_pages import (HELPERS, download_home, POPUP_PAGE, click, html, keys, popup_reports,
                        program_windows_of, snapshot, user_changes, window_ids)
 
 OTHER_ORIGIN = "https://" + INSTALLER_HOST
@@ -200,12 +199,7 @@ def scenario_save_dialogs(w):
                    "Content-Disposition": "attachment; filename=\"file-%s.bin\"" % name}
         w.site.route(w.gallery_host, "/dl/" + name,
                      lambda r, h=headers: (200, h, b"download\n" * 100))
-    home = w.home()
-    downloads = os.path.join(home, "Downloads")
-    os.makedirs(downloads)
-    os.makedirs(os.path.join(home, ".config"))
-    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
-        f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    home, _ = download_home(w)
     before_files = snapshot(home)
     p, gallery = start_gallery(w, lambda w: w.site.route(
         w.gallery_host, "/", lambda r: (200, html(), DIALOGS_GALLERY.encode())))
@@ -354,19 +348,24 @@ class TrayAsker:
         self.thread.join(60)
 
 
+def report_with_peak(w, p, name, limit, period, peak):
+    """Waits for the page's report `name`, sampling RSS meanwhile; returns it and the peak."""
+    path = "/report/" + name
+    deadline = time.monotonic() + limit
+    while not w.site.matching(lambda r: r["path"] == path):
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %d s waiting for the %s report" % (limit, name))
+        peak = max(peak, rss_mib(p.proc.pid))
+        time.sleep(period)
+    return json.loads(w.site.matching(lambda r: r["path"] == path)[0]["body"]), peak
+
+
 def scenario_large_posts(w):
     p, panel = start_posts(w, "large", True)
     before = rss_mib(p.proc.pid)
     asker = TrayAsker(panel)
-    peak = before
-    deadline = time.monotonic() + 240
-    while not w.site.matching(lambda r: r["path"] == "/report/large"):
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for the large posts' report")
-        peak = max(peak, rss_mib(p.proc.pid))
-        time.sleep(0.1)
+    report, peak = report_with_peak(w, p, "large", 240, 0.1, before)
     asker.end()
-    report = json.loads(w.site.matching(lambda r: r["path"] == "/report/large")[0]["body"])
     log("large posts: slowest tray answer %.3f s of %d; RSS %.0f MiB before, %.0f at peak" %
         (asker.slowest, asker.answers, before, peak))
     log("large posts: outcomes", report)
@@ -389,16 +388,9 @@ def scenario_post_flood(w):
     time.sleep(2)
     before = rss_mib(p.proc.pid)
     asker = TrayAsker(panel) if panel else None
-    peak = before
-    deadline = time.monotonic() + 150
-    while not w.site.matching(lambda r: r["path"] == "/report/flood"):
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for the flood's report")
-        peak = max(peak, rss_mib(p.proc.pid))
-        time.sleep(0.5)
+    report, peak = report_with_peak(w, p, "flood", 150, 0.5, before)
     if asker:
         asker.end()
-    report = json.loads(w.site.matching(lambda r: r["path"] == "/report/flood")[0]["body"])
     time.sleep(20)
     after = rss_mib(p.proc.pid)
     log("60 s flood of %d page API calls and %d raw posts (%.0f a second): RSS %.0f MiB "

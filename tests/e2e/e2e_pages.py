@@ -353,18 +353,24 @@ def keys(w, window, *names):
         time.sleep(0.3)
 
 
-def scenario_downloads(w):
-    import run_e2e
-    steps = Steps(len(DOWNLOAD_STEPS))
-    serve_downloads(w, steps)
-    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
-                  "sha256": "0" * 64})
+def download_home(w):
+    """A home whose download folder is ~/Downloads, made empty; returns both paths."""
     home = w.home()
     downloads = os.path.join(home, "Downloads")
     os.makedirs(downloads)
     os.makedirs(os.path.join(home, ".config"))
     with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
         f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    return home, downloads
+
+
+def scenario_downloads(w):
+    import run_e2e
+    steps = Steps(len(DOWNLOAD_STEPS))
+    serve_downloads(w, steps)
+    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
+                  "sha256": "0" * 64})
+    home, downloads = download_home(w)
     for folder in (home, downloads):
         for name, data in OWN_FILES.items():
             with open(os.path.join(folder, name), "wb") as f:

@@ -2,9 +2,10 @@
 // characters (general category Cf) anywhere, white space (White_Space) at either end.
 //   node name_tables.mjs            rewrite the file
 //   node name_tables.mjs --check    exit 1 unless the committed file is what the data gives
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { writeOrCheck } from './write_tables.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const target = join(here, '../../src/appshell/name_characters.cpp');
@@ -62,19 +63,5 @@ extern const CodeRange WHITE_SPACE[${space.length}];
 `;
 
 const files = [[target, out], [target.replace(/\.cpp$/, '.h'), header]];
-if (process.argv.includes('--check')) {
-  let stale = false;
-  for (const [path, text] of files) {
-    let committed = '';
-    try { committed = readFileSync(path, 'utf8'); } catch { /* missing counts as stale */ }
-    if (committed !== text) {
-      console.error(`${path} differs from what the Unicode data gives: run node ${process.argv[1]}`);
-      stale = true;
-    }
-  }
-  if (stale) process.exit(1);
-  console.log(`name tables: up to date (Unicode ${UNICODE_VERSION})`);
-} else {
-  for (const [path, text] of files) writeFileSync(path, text);
-  console.log(`name tables: ${format.length} format ranges, ${space.length} white space ranges`);
-}
+writeOrCheck(files, 'name tables', UNICODE_VERSION, () =>
+  `${format.length} format ranges, ${space.length} white space ranges`);
