@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 
 #include "sys/follower.h"
@@ -158,6 +159,20 @@ CURLcode watch_close_notify(CURL*, void* ssl_ctx, void* flag) {
   return CURLE_OK;
 }
 
+struct FreeList {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, FreeList>;
+
+// Appends a copy of `entry`; false, with the list as it was, when there is no room for it.
+bool append(CurlList& list, const std::string& entry) {
+  curl_slist* longer = curl_slist_append(list.get(), entry.c_str());
+  if (longer == nullptr) return false;
+  static_cast<void>(list.release());
+  list.reset(longer);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> request_header_entries(const url::ParsedUrl& address,
@@ -173,19 +188,12 @@ std::vector<std::string> request_header_entries(const url::ParsedUrl& address,
   return entries;
 }
 
-// The transfer machinery of one client, shared with the response it gave.
-struct ClientState {
-  CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  curl_slist* header_list = nullptr;
-  curl_slist* connect_to = nullptr;
-  HttpClientOptions options;
-  ProxyConfig proxies;
+// One request of a get (each redirect makes another): its header list and what its transfer
+// has brought so far.
+struct Hop {
+  CurlList header_list;
+  bool header_list_whole = true;
 
-  Clock::time_point deadline;
-  bool attached = false;
-
-  // The transfer under way.
   int status = 0;
   Headers headers;
   bool head_done = false;
@@ -203,21 +211,16 @@ struct ClientState {
   bool body_until_close = false;
   bool close_notify = false;
 
-  ~ClientState() {
-    detach();
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    curl_slist_free_all(header_list);
-    curl_slist_free_all(connect_to);
-  }
-
-  void detach() {
-    if (attached) curl_multi_remove_handle(multi, easy);
-    attached = false;
+  Hop() = default;
+  Hop(const url::ParsedUrl& address, const std::optional<std::string>& authorization,
+      const std::optional<std::string>& referer) {
+    for (const std::string& entry : request_header_entries(address, authorization, referer)) {
+      header_list_whole = header_list_whole && append(header_list, entry);
+    }
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<ClientState*>(user);
+    auto* self = static_cast<Hop*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
@@ -238,7 +241,7 @@ struct ClientState {
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<ClientState*>(user);
+    auto* self = static_cast<Hop*>(user);
     const std::size_t n = size * count;
     // The body waits until someone asks for it.
     if (!self->reading_body || self->sink == nullptr) return CURL_WRITEFUNC_PAUSE;
@@ -263,12 +266,37 @@ struct ClientState {
     self->body_complete = self->body_length && self->sink->size() == *self->body_length;
     return n;
   }
+};
+
+// The transfer machinery of one client, shared with the response it gave.
+struct ClientState {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  CurlList connect_to;
+  HttpClientOptions options;
+  ProxyConfig proxies;
+
+  Clock::time_point deadline;
+  bool attached = false;
+  // Replaced only while detached: curl holds its header list during the transfer.
+  Hop hop;
+
+  ~ClientState() {
+    detach();
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  void detach() {
+    if (attached) curl_multi_remove_handle(multi, easy);
+    attached = false;
+  }
 
   // Drives the transfer until `ready` holds, it ends, or the deadline passes. False on the
   // deadline.
   template <typename Ready>
   bool pump(Ready ready) {
-    while (!ready() && !done) {
+    while (!ready() && !hop.done) {
       const auto now = Clock::now();
       if (now >= deadline) return false;
       int running = 0;
@@ -276,17 +304,17 @@ struct ClientState {
       int queued = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) {
-          done = true;
-          result = msg->data.result;
+          hop.done = true;
+          hop.result = msg->data.result;
         }
       }
-      if (ready() || done) break;
+      if (ready() || hop.done) break;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       const int wait_ms = static_cast<int>(std::clamp<long long>(left, 1, 200));
       curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
-    return ready() || done;
+    return ready() || hop.done;
   }
 
   long remaining_ms() const {
@@ -315,6 +343,7 @@ std::expected<BodyBytes, HttpResponse::BodyError> HttpResponse::read_body(
 std::expected<void, HttpResponse::BodyError> HttpResponse::read_body_into(
     BodyBytes& body, std::uint64_t max_bytes, const BodyObserver& on_piece) {
   auto& s = *state_;
+  Hop& hop = s.hop;
   // Room for the whole body from the start, so it never moves (and is never held twice) while
   // it grows: the announced length, or without one the most that may come. Untouched room
   // costs address space only.
@@ -337,24 +366,24 @@ std::expected<void, HttpResponse::BodyError> HttpResponse::read_body_into(
       }
       return faulted == size ? UINT64_MAX : faulted - PREFAULT_AHEAD_BYTES / 2;
     });
-    s.filler = &*filler;
+    hop.filler = &*filler;
   }
-  s.sink = &body;
-  s.observer = &on_piece;
-  s.max_body = max_bytes;
-  s.reading_body = true;
-  s.body_complete = s.body_length == 0;
-  if (s.attached && !s.done) curl_easy_pause(s.easy, CURLPAUSE_CONT);
-  const bool in_time = !framing_broken_ && s.pump([&s] { return s.body_complete; });
-  s.sink = nullptr;
-  s.observer = nullptr;
-  s.filler = nullptr;
+  hop.sink = &body;
+  hop.observer = &on_piece;
+  hop.max_body = max_bytes;
+  hop.reading_body = true;
+  hop.body_complete = hop.body_length == 0;
+  if (s.attached && !hop.done) curl_easy_pause(s.easy, CURLPAUSE_CONT);
+  const bool in_time = !framing_broken_ && s.pump([&hop] { return hop.body_complete; });
+  hop.sink = nullptr;
+  hop.observer = nullptr;
+  hop.filler = nullptr;
   s.detach();
-  if (s.too_large) return std::unexpected(BodyError::too_large);
-  if (s.body_complete) return {};
-  if (!in_time || s.result != CURLE_OK) return std::unexpected(BodyError::failed);
+  if (hop.too_large) return std::unexpected(BodyError::too_large);
+  if (hop.body_complete) return {};
+  if (!in_time || hop.result != CURLE_OK) return std::unexpected(BodyError::failed);
   // The connection ended before all of the announced length, or without closing TLS.
-  if (s.body_length || (s.body_until_close && !s.close_notify)) {
+  if (hop.body_length || (hop.body_until_close && !hop.close_notify)) {
     return std::unexpected(BodyError::failed);
   }
   return {};
@@ -387,23 +416,21 @@ std::expected<HttpClient, std::string> HttpClient::build(HttpClientOptions optio
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_SSL_CTX_FUNCTION, &watch_close_notify);
-  set(CURLOPT_SSL_CTX_DATA, &state->close_notify);
+  set(CURLOPT_SSL_CTX_DATA, &state->hop.close_notify);
   set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_HEADERFUNCTION, &ClientState::on_header);
-  set(CURLOPT_HEADERDATA, state.get());
-  set(CURLOPT_WRITEFUNCTION, &ClientState::on_body);
-  set(CURLOPT_WRITEDATA, state.get());
+  set(CURLOPT_HEADERFUNCTION, &Hop::on_header);
+  set(CURLOPT_HEADERDATA, &state->hop);
+  set(CURLOPT_WRITEFUNCTION, &Hop::on_body);
+  set(CURLOPT_WRITEDATA, &state->hop);
   // curl never reads proxies from the environment: an empty list or proxy is explicit.
   set(CURLOPT_NOPROXY, state->proxies.no_proxy.c_str());
   if (!state->options.ca_file.empty()) {
     set(CURLOPT_CAINFO, state->options.ca_file.c_str());
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
-  for (const auto& entry : state->options.connect_to) {
-    state->connect_to = curl_slist_append(state->connect_to, entry.c_str());
-  }
-  if (state->connect_to != nullptr) set(CURLOPT_CONNECT_TO, state->connect_to);
+  for (const auto& entry : state->options.connect_to) ok = ok && append(state->connect_to, entry);
+  if (state->connect_to) set(CURLOPT_CONNECT_TO, state->connect_to.get());
   if (!ok) return std::unexpected("builder error");
   return HttpClient(std::move(state));
 }
@@ -431,22 +458,12 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
   while (true) {
     if (current.scheme() != "https") return std::unexpected(with_url("builder error", current));
     s.detach();
-    s.status = 0;
-    s.headers.clear();
-    s.head_done = s.reading_body = s.done = s.too_large = s.body_complete = false;
-    s.body_length.reset();
-    s.body_until_close = s.close_notify = false;
-    s.result = CURLE_OK;
-
-    curl_slist_free_all(s.header_list);
-    s.header_list = nullptr;
-    for (const std::string& entry : request_header_entries(current, authorization, referer)) {
-      s.header_list = curl_slist_append(s.header_list, entry.c_str());
-    }
+    Hop& hop = s.hop = Hop(current, authorization, referer);
+    if (!hop.header_list_whole) return std::unexpected(with_url("builder error", current));
 
     const std::string target = current.without_credentials().serialize_without_fragment();
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, s.header_list);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hop.header_list.get());
     curl_easy_setopt(h, CURLOPT_PROXY, s.proxies.for_scheme(current.scheme()).c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, s.remaining_ms());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, s.remaining_ms());
@@ -455,11 +472,11 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
     }
     s.attached = true;
 
-    const bool in_time = s.pump([&] { return s.head_done; });
-    if (!in_time || !s.head_done) {
+    const bool in_time = s.pump([&] { return hop.head_done; });
+    if (!in_time || !hop.head_done) {
       s.detach();
       // A reply that is not HTTP comes back as an unsupported protocol: a send failure too.
-      if (s.result == CURLE_URL_MALFORMAT) {
+      if (hop.result == CURLE_URL_MALFORMAT) {
         return std::unexpected(with_url("builder error", current));
       }
       return std::unexpected(with_url("error sending request", address));
@@ -467,16 +484,16 @@ std::expected<HttpResponse, std::string> HttpClient::get(const url::ParsedUrl& a
 
     HttpResponse response;
     response.state_ = state_;
-    response.status_ = s.status;
-    response.headers_ = s.headers;
-    const BodyFraming framing = body_framing(s.status, s.headers);
+    response.status_ = hop.status;
+    response.headers_ = hop.headers;
+    const BodyFraming framing = body_framing(hop.status, hop.headers);
     response.framing_broken_ = framing.broken;
     response.content_length_ = framing.length;
-    s.body_length = framing.length;
-    s.body_until_close = framing.until_close;
+    hop.body_length = framing.length;
+    hop.body_until_close = framing.until_close;
 
     const bool redirect_status = std::find(REDIRECT_STATUSES.begin(), REDIRECT_STATUSES.end(),
-                                           s.status) != REDIRECT_STATUSES.end();
+                                           hop.status) != REDIRECT_STATUSES.end();
     const auto location = response.header("location");
     if (!redirect_status || !location) return response;
     auto next = url::ParsedUrl::parse(*location, current);
