@@ -5,6 +5,7 @@ gallery host serves an album of drawn photos; the update host offers the next ve
 an installer that only says it was started.
 
   run_demo.py --binary PROGRAM --work DIR --gallery-origin URL --update-host HOST
+              --running-version VERSION
               [--display host|virtual] [--readme-image PNG]
 
 On the user's display (`host`) the demo reports what happens until the program ends; on a
@@ -36,11 +37,6 @@ def say(*parts):
     print("demo:", *parts, flush=True)
 
 
-def running_version():
-    with open(os.path.join(HERE, "..", "src", "context", "app_identity.h")) as f:
-        return re.search(r'APP_VERSION\[\] = "([^"]+)"', f.read()).group(1)
-
-
 def user_language():
     """The user's locale as language_TERRITORY, English where it names none."""
     for key in ("LC_ALL", "LC_MESSAGES", "LANG"):
@@ -61,7 +57,7 @@ class Demo:
     def __init__(self, args):
         self.args = args
         self.gallery_host = urllib.parse.urlsplit(args.gallery_origin).hostname
-        self.version = gallery.next_version(running_version())
+        self.version = gallery.next_version(args.running_version)
         self.installer_log = os.path.join(args.work, "installer.log")
         self.installer_path = "/releases/albumeer-beta-setup-%s.exe" % self.version
         self.site = env.Site()
@@ -205,6 +201,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--gallery-origin", required=True)
     parser.add_argument("--update-host", required=True)
+    parser.add_argument("--running-version", required=True, help="the version the build runs as")
     parser.add_argument("--display", choices=["host", "virtual"], default="virtual")
     parser.add_argument("--readme-image")
     args = parser.parse_args()

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "build_settings.h"
 #include "semver/semantic_version.h"
 
 namespace albumeer::context {
@@ -11,7 +12,7 @@ inline constexpr char PRODUCT_NAME[] = "Albumeer Beta";
 #ifdef ALBUMEER_TEST_APP_VERSION
 inline constexpr char APP_VERSION[] = ALBUMEER_TEST_APP_VERSION;
 #else
-inline constexpr char APP_VERSION[] = "0.3.4-beta.5";
+inline constexpr auto& APP_VERSION = build::APP_VERSION;
 #endif
 inline constexpr char APP_IDENTIFIER[] = "com.lumaret.desktop.beta";
 inline constexpr char PACKAGE_AUTHORS[] = "Albumeer";
