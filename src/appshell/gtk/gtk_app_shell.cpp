@@ -37,7 +37,8 @@ void connect(gpointer instance, const char* signal, Callback callback,
                         delete_window_ref, GConnectFlags(0));
 }
 
-std::shared_ptr<GtkWebWindow> lock(gpointer data) {
+// The handler's window, unless it went away or was destroyed.
+std::shared_ptr<GtkWebWindow> live_window(gpointer data) {
   auto window = static_cast<WindowRef*>(data)->lock();
   return window && !window->destroyed() ? window : nullptr;
 }
@@ -111,15 +112,6 @@ LocalResponse text_response(int status, std::string text) {
   return response;
 }
 
-// Runs `fn` on the main thread: now when called there, else posted.
-void on_main(GtkAppShell& shell, std::move_only_function<void()> fn) {
-  if (shell.on_main_thread()) {
-    fn();
-  } else {
-    shell.post(std::move(fn));
-  }
-}
-
 void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   JSCValue* value = jsc_value_new_from_json(context, page_rejection_json(text).c_str());
   webkit_script_message_reply_return_value(reply, value);
@@ -146,7 +138,7 @@ class PendingReply {
 
   ~PendingReply() {
     if (!reply_) return;
-    on_main(*shell_, [reply = reply_, context = context_] {
+    shell_->run_on_main([reply = reply_, context = context_] {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -175,7 +167,7 @@ class PendingReply {
 ReplyRoute reply_route(PendingReply pending) {
   return ReplyRoute([pending = std::move(pending)](CommandReply reply) mutable {
     GtkAppShell& shell = pending.shell();
-    on_main(shell, [pending = std::move(pending), reply = std::move(reply)]() mutable {
+    shell.run_on_main([pending = std::move(pending), reply = std::move(reply)]() mutable {
       pending.answer(reply);
     });
   });
@@ -192,7 +184,7 @@ class HeldMessage {
   HeldMessage& operator=(const HeldMessage&) = delete;
   HeldMessage& operator=(HeldMessage&&) = delete;
   ~HeldMessage() {
-    if (message_) on_main(*shell_, [message = message_] { g_object_unref(message); });
+    if (message_) shell_->run_on_main([message = message_] { g_object_unref(message); });
   }
 
   JSCValue* get() const { return message_; }
@@ -203,45 +195,36 @@ class HeldMessage {
 };
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto window = lock(data);
+  auto window = live_window(data);
   if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(
-      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
-  return shell->deliver_close_request(*window) ? TRUE : FALSE;
+  return window->shell().deliver_close_request(*window) ? TRUE : FALSE;
 }
 
-void on_destroy(GtkWidget* widget, gpointer data) {
-  auto window = lock(data);
-  if (!window) return;
-  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
-  shell->window_destroyed(*window);
+void on_destroy(GtkWidget*, gpointer data) {
+  if (auto window = live_window(data)) window->shell().window_destroyed(*window);
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (auto window = lock(data)) {
+  if (auto window = live_window(data)) {
     window->set_iconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
   }
   return FALSE;
 }
 
-GtkAppShell* shell_of(GtkWidget* widget) {
-  return static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
-}
-
-gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer data) {
-  if (auto window = lock(data)) {
-    shell_of(widget)->deliver_event(
+gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  if (auto window = live_window(data)) {
+    window->shell().deliver_event(
         *window, event->in ? WindowEventKind::focused : WindowEventKind::unfocused);
   }
   return FALSE;
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-  if (auto window = lock(data)) {
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  if (auto window = live_window(data)) {
     const auto [moved, resized] =
         window->configure(event->x, event->y, event->width, event->height);
-    if (moved) shell_of(widget)->deliver_event(*window, WindowEventKind::moved);
-    if (resized) shell_of(widget)->deliver_event(*window, WindowEventKind::resized);
+    if (moved) window->shell().deliver_event(*window, WindowEventKind::moved);
+    if (resized) window->shell().deliver_event(*window, WindowEventKind::resized);
   }
   return FALSE;
 }
@@ -255,11 +238,9 @@ void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  auto window = lock(data);
+  auto window = live_window(data);
   if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(
-      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
-  shell->page_message(*window, value, reply);
+  window->shell().page_message(*window, value, reply);
   return TRUE;
 }
 
@@ -278,6 +259,12 @@ GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
       main_thread_(std::this_thread::get_id()),
       invoke_key_(new_invoke_key()) {
   adopt_state(std::move(settings_.state));
+}
+
+bool GtkAppShell::run_on_main(std::move_only_function<void()> fn) {
+  if (!on_main_thread()) return post(std::move(fn));
+  fn();
+  return true;
 }
 
 bool GtkAppShell::post(std::move_only_function<void()> fn) {
@@ -548,7 +535,6 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
-  g_object_set_data(G_OBJECT(widget), "albumeer-shell", this);
   gtk_window_set_title(gtk_window, spec.title.c_str());
   // The label as the window role, so that window-manager tools can tell the windows apart.
   gtk_window_set_role(gtk_window, spec.label.c_str());

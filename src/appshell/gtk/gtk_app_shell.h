@@ -37,6 +37,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
       std::function<void(std::string_view id)> on_menu_event) override;
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  // Runs `fn` on the main thread: now when called there, else posted. False when the event
+  // loop is closed.
+  bool run_on_main(std::move_only_function<void()> fn);
   const std::string& invoke_key() const { return invoke_key_; }
 
   [[noreturn]] void run(RunEventCallback on_event);

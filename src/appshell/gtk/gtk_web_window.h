@@ -24,6 +24,7 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   ~GtkWebWindow() override;
 
   const std::string& label() const override { return label_; }
+  GtkAppShell& shell() const { return shell_; }
   WindowResult show() override;
   WindowResult hide() override;
   WindowResult unminimize() override;
