@@ -1,20 +1,16 @@
 #include "appshell/gtk/gtk_app_shell.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <future>
 #include <iostream>
-#include <new>
 
 #include "appshell/gtk/download_prompt.h"
 #include "appshell/gtk/page_message.h"
 #include "appshell/gtk/page_window.h"
 #include "appshell/invoke_key.h"
-#include "appshell/local_origin.h"
 #include "appshell/page_api.h"
 #include "appshell/task_pool.h"
 
@@ -65,51 +61,6 @@ GdkPixbuf* pixbuf_of(const Image& image) {
 [[noreturn]] void fail_start(const std::string& message) {
   std::cerr << message << std::endl;
   end_process(START_FAILURE_EXIT_CODE);
-}
-
-std::string page_address(const WebviewUrl& url) {
-  if (url.kind == WebviewUrl::Kind::external) return url.value;
-  std::string_view path = url.value;
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return std::string(LOCAL_ORIGIN) + "/" + std::string(path);
-}
-
-// The bytes keep the body itself alive rather than a copy of it.
-GBytes* bytes_taking(std::vector<std::uint8_t> body) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  return g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-}
-
-void finish_local_request(WebKitURISchemeRequest* request, LocalResponse answer) {
-  const gint64 length = gint64(answer.body.size());
-  GBytes* bytes = bytes_taking(std::move(answer.body));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) {
-    if (strcasecmp(name.c_str(), "Content-Type") == 0) {
-      webkit_uri_scheme_response_set_content_type(response, value.c_str());
-    }
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  // Replaces every header, Content-Type included: the list carries its own.
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-LocalResponse text_response(int status, std::string text) {
-  LocalResponse response;
-  response.status = status;
-  response.headers = {{"Access-Control-Allow-Origin", std::string(LOCAL_ORIGIN)},
-                      {"Content-Type", "text/plain"}};
-  response.body.assign(text.begin(), text.end());
-  return response;
 }
 
 void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
@@ -243,11 +194,6 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
   window->shell().page_message(*window, value, reply);
   return TRUE;
 }
-
-void on_local_request(WebKitURISchemeRequest* request, gpointer shell) {
-  static_cast<GtkAppShell*>(shell)->local_request(request);
-}
-
 }  // namespace
 
 GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
@@ -257,7 +203,8 @@ GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
       listeners_(std::move(listeners)),
       setup_(std::move(setup)),
       main_thread_(std::this_thread::get_id()),
-      invoke_key_(new_invoke_key()) {
+      invoke_key_(new_invoke_key()),
+      local_scheme_(*this, settings_.serve_local) {
   adopt_state(std::move(settings_.state));
 }
 
@@ -434,14 +381,7 @@ WebKitWebContext* GtkAppShell::web_context() {
         webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  const std::string scheme(LOCAL_SCHEME);
-  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_local_request, this,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  // Local: remote pages can neither load nor fetch it.
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  local_scheme_.register_on(web_context_);
   prompt_for_downloads(web_context_);
   return web_context_;
 }
@@ -640,44 +580,6 @@ void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
   }
 }
 
-bool GtkAppShell::serves_local_origin(WebKitWebView* view) const {
-  if (!view) return false;
-  for (const auto& configured : configured_windows_) {
-    const auto window = configured.lock();
-    if (window && !window->destroyed() && window->web_view() == view) return true;
-  }
-  return false;
-}
-
-void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
-  // Only the program's own windows see its files; any other view (a remote page's window)
-  // gets a network error and nothing of them, whatever kind of request it made.
-  if (!serves_local_origin(webkit_uri_scheme_request_get_web_view(request))) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  g_object_ref(request);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  auto self = shared_from_this();
-  TaskPool::shared().spawn([self, request, uri = std::move(uri)] {
-    LocalResponse answer;
-    try {
-      answer = self->settings_.serve_local ? self->settings_.serve_local(uri)
-                                           : text_response(404, "not found");
-    } catch (const std::bad_alloc&) {
-      std::terminate();
-    } catch (const std::exception& error) {
-      answer = text_response(500, error.what());
-    }
-    self->post([request, answer = std::move(answer)]() mutable {
-      finish_local_request(request, std::move(answer));
-      g_object_unref(request);
-    });
-  });
-}
-
 void GtkAppShell::start() {
   if (settings_.default_window_icon) {
     if (GdkPixbuf* icon = pixbuf_of(*settings_.default_window_icon)) {
@@ -688,7 +590,7 @@ void GtkAppShell::start() {
   for (const auto& spec : settings_.windows) {
     auto window = create_window(spec);
     if (!window) fail_start("Failed to setup app: " + window.error());
-    configured_windows_.push_back(*window);
+    local_scheme_.serve(*window);
   }
   prepare_spare_view();
   if (setup_) {

@@ -14,6 +14,7 @@
 #include "appshell/app_shell.h"
 #include "appshell/app_shell_builder.h"
 #include "appshell/gtk/gtk_web_window.h"
+#include "appshell/gtk/local_scheme.h"
 
 namespace albumeer::appshell::gtk {
 
@@ -52,7 +53,6 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   // shown, raised or created now comes up over them, as it would have without the wait.
   void show_pending_windows();
   void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  void local_request(WebKitURISchemeRequest* request);
 
  protected:
   // Main thread only: removes the tray icon and hides every window.
@@ -74,7 +74,6 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
-  bool serves_local_origin(WebKitWebView* view) const;
   static gboolean on_queue_ready(gpointer self);
 
   AppShellSettings settings_;
@@ -92,8 +91,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
-  // The windows made from the settings at start: the only ones served the local origin.
-  std::vector<std::weak_ptr<GtkWebWindow>> configured_windows_;
+
+  // Serves the windows made from the settings at start, and no others.
+  LocalScheme local_scheme_;
 
   WebKitWebContext* web_context_ = nullptr;
   // A view made at start whose web process is already running; the first window built
