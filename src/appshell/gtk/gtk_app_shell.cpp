@@ -7,7 +7,6 @@
 #include <future>
 #include <iostream>
 
-#include "appshell/gtk/download_prompt.h"
 #include "appshell/gtk/page_message.h"
 #include "appshell/gtk/page_window.h"
 #include "appshell/invoke_key.h"
@@ -18,7 +17,6 @@ namespace albumeer::appshell::gtk {
 namespace {
 
 constexpr int START_FAILURE_EXIT_CODE = 101;
-constexpr guint SPARE_VIEW_SECONDS = 30;
 
 // Signal handlers find their window through a weak handle, so a late signal after the
 // window went away does nothing.
@@ -204,7 +202,8 @@ GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
       setup_(std::move(setup)),
       main_thread_(std::this_thread::get_id()),
       invoke_key_(new_invoke_key()),
-      local_scheme_(*this, settings_.serve_local) {
+      local_scheme_(*this, settings_.serve_local),
+      web_context_(settings_, local_scheme_) {
   adopt_state(std::move(settings_.state));
 }
 
@@ -361,79 +360,6 @@ std::expected<std::shared_ptr<WebWindow>, std::string> GtkAppShell::build_web_wi
   }
 }
 
-WebKitWebContext* GtkAppShell::web_context() {
-  if (web_context_) return web_context_;
-  const std::string& folder = settings_.data_directory;
-  WebKitWebsiteDataManager* data = nullptr;
-  if (folder.empty()) {
-    data = webkit_website_data_manager_new(nullptr);
-  } else {
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                           "base-cache-directory", folder.c_str(), nullptr);
-  }
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  if (!folder.empty()) {
-    // Without this, cookies (the gallery's login) last only as long as the process.
-    const std::string cookies = folder + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  }
-  local_scheme_.register_on(web_context_);
-  prompt_for_downloads(web_context_);
-  return web_context_;
-}
-
-WebKitWebView* GtkAppShell::new_web_view() {
-  // One content manager per view, so a message tells which view sent it.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  return view;
-}
-
-void GtkAppShell::prepare_spare_view() {
-  spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(new_web_view()));
-  // A script in the empty document starts the view's web process without a navigation, so
-  // nothing enters its history. With an expected origin, the script also has the network
-  // process connect to it, so that the window's first request finds the connection (and the
-  // TLS stack) ready instead of waiting for them.
-  static constexpr char PRECONNECT[] =
-      "const link = document.createElement('link');"
-      "link.rel = 'preconnect';"
-      "link.href = origin;"
-      "document.head.appendChild(link);";
-  if (settings_.expected_origin.empty()) {
-    webkit_web_view_evaluate_javascript(spare_view_, "0", 1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  } else {
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "origin", "s", settings_.expected_origin.c_str());
-    webkit_web_view_call_async_javascript_function(spare_view_, PRECONNECT, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
-  }
-  // Not taken by then: no window is coming, and an idle web process is not kept for nothing.
-  g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, SPARE_VIEW_SECONDS,
-      [](gpointer self) {
-        static_cast<GtkAppShell*>(self)->drop_spare_view();
-        return gboolean(G_SOURCE_REMOVE);
-      },
-      this, nullptr);
-}
-
-void GtkAppShell::drop_spare_view() {
-  if (WebKitWebView* view = std::exchange(spare_view_, nullptr)) {
-    gtk_widget_destroy(GTK_WIDGET(view));
-    g_object_unref(view);
-  }
-}
-
 std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_window(
     const WebWindowSpec& spec) {
   {
@@ -444,8 +370,7 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   }
   auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
 
-  GtkWidget* view = GTK_WIDGET(std::exchange(spare_view_, nullptr));
-  if (!view) view = GTK_WIDGET(g_object_ref_sink(new_web_view()));
+  GtkWidget* view = GTK_WIDGET(web_context_.take_view());
   WebKitUserContentManager* content =
       webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
   // Top frame only, and the handler only in the bridge script's world: a call always comes
@@ -592,7 +517,7 @@ void GtkAppShell::start() {
     if (!window) fail_start("Failed to setup app: " + window.error());
     local_scheme_.serve(*window);
   }
-  prepare_spare_view();
+  web_context_.prepare_spare_view();
   if (setup_) {
     auto done = setup_(shared_from_this());
     if (!done) {

@@ -15,6 +15,7 @@
 #include "appshell/app_shell_builder.h"
 #include "appshell/gtk/gtk_web_window.h"
 #include "appshell/gtk/local_scheme.h"
+#include "appshell/gtk/web_context.h"
 
 namespace albumeer::appshell::gtk {
 
@@ -67,10 +68,6 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   std::vector<std::shared_ptr<GtkWebWindow>> windows_now();
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
       const WebWindowSpec& spec);
-  WebKitWebContext* web_context();
-  WebKitWebView* new_web_view();
-  void prepare_spare_view();
-  void drop_spare_view();
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
@@ -94,11 +91,7 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
   // Serves the windows made from the settings at start, and no others.
   LocalScheme local_scheme_;
-
-  WebKitWebContext* web_context_ = nullptr;
-  // A view made at start whose web process is already running; the first window built
-  // afterwards takes it instead of waiting for a process of its own.
-  WebKitWebView* spare_view_ = nullptr;
+  WebContext web_context_;
   std::unique_ptr<TrayIcon> tray_icon_;
   bool exiting_ = false;
 };
