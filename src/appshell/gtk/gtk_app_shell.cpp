@@ -7,35 +7,14 @@
 #include <future>
 #include <iostream>
 
-#include "appshell/gtk/page_message.h"
 #include "appshell/gtk/page_window.h"
-#include "appshell/invoke_key.h"
-#include "appshell/page_api.h"
+#include "appshell/gtk/window_signal.h"
 #include "appshell/task_pool.h"
 
 namespace albumeer::appshell::gtk {
 namespace {
 
 constexpr int START_FAILURE_EXIT_CODE = 101;
-
-// Signal handlers find their window through a weak handle, so a late signal after the
-// window went away does nothing.
-using WindowRef = std::weak_ptr<GtkWebWindow>;
-
-void delete_window_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
-
-template <typename Callback>
-void connect(gpointer instance, const char* signal, Callback callback,
-             const std::shared_ptr<GtkWebWindow>& window) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WindowRef(window),
-                        delete_window_ref, GConnectFlags(0));
-}
-
-// The handler's window, unless it went away or was destroyed.
-std::shared_ptr<GtkWebWindow> live_window(gpointer data) {
-  auto window = static_cast<WindowRef*>(data)->lock();
-  return window && !window->destroyed() ? window : nullptr;
-}
 
 GdkPixbuf* pixbuf_of(const Image& image) {
   if (image.width == 0 || image.height == 0 ||
@@ -60,88 +39,6 @@ GdkPixbuf* pixbuf_of(const Image& image) {
   std::cerr << message << std::endl;
   end_process(START_FAILURE_EXIT_CODE);
 }
-
-void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_from_json(context, page_rejection_json(text).c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
-
-// The page's pending call, released on the main thread as soon as its last holder lets go.
-// WebKit settles a reply released unanswered with `undefined`, which no command replies and
-// which the page API leaves pending.
-class PendingReply {
- public:
-  PendingReply(GtkAppShell& shell, WebKitScriptMessageReply* reply, JSCContext* context)
-      : shell_(&shell), reply_(reply), context_(context) {
-    webkit_script_message_reply_ref(reply_);
-    g_object_ref(context_);
-  }
-  PendingReply(PendingReply&& other) noexcept
-      : shell_(other.shell_),
-        reply_(std::exchange(other.reply_, nullptr)),
-        context_(std::exchange(other.context_, nullptr)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  PendingReply& operator=(PendingReply&&) = delete;
-
-  ~PendingReply() {
-    if (!reply_) return;
-    shell_->run_on_main([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
-  // Main thread.
-  void answer(const CommandReply& reply) {
-    if (reply.kind == CommandReply::Kind::success) {
-      // The JSON text itself: the page's side reads it, not the program's main thread.
-      JSCValue* value = jsc_value_new_string(context_, reply.body.c_str());
-      webkit_script_message_reply_return_value(reply_, value);
-      g_object_unref(value);
-    } else {
-      reject(reply_, context_, reply.body);
-    }
-  }
-
-  GtkAppShell& shell() const { return *shell_; }
-
- private:
-  GtkAppShell* shell_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
-
-ReplyRoute reply_route(PendingReply pending) {
-  return ReplyRoute([pending = std::move(pending)](CommandReply reply) mutable {
-    GtkAppShell& shell = pending.shell();
-    shell.run_on_main([pending = std::move(pending), reply = std::move(reply)]() mutable {
-      pending.answer(reply);
-    });
-  });
-}
-
-// The page's message, kept until its arguments are read or the call goes.
-class HeldMessage {
- public:
-  HeldMessage(GtkAppShell& shell, JSCValue* message)
-      : shell_(&shell), message_(JSC_VALUE(g_object_ref(message))) {}
-  HeldMessage(HeldMessage&& other) noexcept
-      : shell_(other.shell_), message_(std::exchange(other.message_, nullptr)) {}
-  HeldMessage(const HeldMessage&) = delete;
-  HeldMessage& operator=(const HeldMessage&) = delete;
-  HeldMessage& operator=(HeldMessage&&) = delete;
-  ~HeldMessage() {
-    if (message_) shell_->run_on_main([message = message_] { g_object_unref(message); });
-  }
-
-  JSCValue* get() const { return message_; }
-
- private:
-  GtkAppShell* shell_;
-  JSCValue* message_;
-};
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto window = live_window(data);
@@ -184,26 +81,17 @@ void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
   if (!GPOINTER_TO_INT(resizable)) functions |= GDK_FUNC_RESIZE;
   gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(functions));
 }
-
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
-                         WebKitScriptMessageReply* reply, gpointer data) {
-  auto window = live_window(data);
-  if (!window) return FALSE;
-  window->shell().page_message(*window, value, reply);
-  return TRUE;
-}
 }  // namespace
 
 GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
                          std::vector<WindowEventListener> listeners, SetupStep setup)
     : settings_(std::move(settings)),
-      dispatch_(std::move(dispatch)),
       listeners_(std::move(listeners)),
       setup_(std::move(setup)),
       main_thread_(std::this_thread::get_id()),
-      invoke_key_(new_invoke_key()),
       local_scheme_(*this, settings_.serve_local),
-      web_context_(settings_, local_scheme_) {
+      web_context_(settings_, local_scheme_),
+      page_bridge_(*this, settings_.gate, std::move(dispatch)) {
   adopt_state(std::move(settings_.state));
 }
 
@@ -371,26 +259,7 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
   auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
 
   GtkWidget* view = GTK_WIDGET(web_context_.take_view());
-  WebKitUserContentManager* content =
-      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
-  // Top frame only, and the handler only in the bridge script's world: a call always comes
-  // from the API of the page whose address the view reports.
-  const std::string api = page_api_script(spec.label, spec.label);
-  const std::string bridge = page_bridge_script(invoke_key_);
-  constexpr auto FRAMES = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-  constexpr auto TIME = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  for (WebKitUserScript* script :
-       {webkit_user_script_new(api.c_str(), FRAMES, TIME, nullptr, nullptr),
-        webkit_user_script_new_for_world(bridge.c_str(), FRAMES, TIME, PAGE_API_WORLD, nullptr,
-                                         nullptr)}) {
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, PAGE_MESSAGE_HANDLER, PAGE_API_WORLD);
-  const std::string message_signal =
-      std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
-  connect(content, message_signal.c_str(), on_page_message, window);
+  page_bridge_.attach(WEBKIT_WEB_VIEW(view), window);
   open_page_windows(WEBKIT_WEB_VIEW(view));
 
   if (spec.user_agent) {
@@ -432,12 +301,12 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
                      GINT_TO_POINTER(spec.resizable ? 1 : 0));
   }
 
-  connect(widget, "delete-event", on_delete_event, window);
-  connect(widget, "destroy", on_destroy, window);
-  connect(widget, "window-state-event", on_window_state, window);
-  connect(widget, "focus-in-event", on_focus_change, window);
-  connect(widget, "focus-out-event", on_focus_change, window);
-  connect(widget, "configure-event", on_configure, window);
+  connect_window_signal(widget, "delete-event", on_delete_event, window);
+  connect_window_signal(widget, "destroy", on_destroy, window);
+  connect_window_signal(widget, "window-state-event", on_window_state, window);
+  connect_window_signal(widget, "focus-in-event", on_focus_change, window);
+  connect_window_signal(widget, "focus-out-event", on_focus_change, window);
+  connect_window_signal(widget, "configure-event", on_configure, window);
 
   window->attach(gtk_window, WEBKIT_WEB_VIEW(view));
   {
@@ -478,31 +347,6 @@ void GtkAppShell::window_destroyed(GtkWebWindow& window) {
   }
   window.mark_destroyed();
   deliver_event(window, WindowEventKind::destroyed);
-}
-
-void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
-                               WebKitScriptMessageReply* reply) {
-  // The rule decides from the head; the arguments are read only for a call it lets through.
-  auto head = read_message_head(value, invoke_key_.size());
-  if (!head) {
-    reject(reply, jsc_value_get_context(value), head.error());
-    return;
-  }
-  CommandCall call;
-  call.command = std::move(head->command);
-  call.invoke_key = std::move(head->invoke_key);
-  call.read_args = [message = HeldMessage(*this, value)] {
-    return read_message_args(message.get());
-  };
-  const char* uri = webkit_web_view_get_uri(window.web_view());
-  call.caller = {uri ? uri : "", window.label(), window.label()};
-  call.app = shared_from_this();
-  call.reply = reply_route(PendingReply(*this, reply, jsc_value_get_context(value)));
-  if (settings_.gate) {
-    settings_.gate(std::move(call), invoke_key_, dispatch_);
-  } else if (read_call_args(call) && (!dispatch_ || !dispatch_(call))) {
-    reply_to_page(call, CommandReply::error("Command " + call.command + " not found"));
-  }
 }
 
 void GtkAppShell::start() {

@@ -15,6 +15,7 @@
 #include "appshell/app_shell_builder.h"
 #include "appshell/gtk/gtk_web_window.h"
 #include "appshell/gtk/local_scheme.h"
+#include "appshell/gtk/page_bridge.h"
 #include "appshell/gtk/web_context.h"
 
 namespace albumeer::appshell::gtk {
@@ -42,7 +43,6 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   // Runs `fn` on the main thread: now when called there, else posted. False when the event
   // loop is closed.
   bool run_on_main(std::move_only_function<void()> fn);
-  const std::string& invoke_key() const { return invoke_key_; }
 
   [[noreturn]] void run(RunEventCallback on_event);
 
@@ -53,7 +53,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   // Shows every window whose show is still waiting for its navigation, so that a window
   // shown, raised or created now comes up over them, as it would have without the wait.
   void show_pending_windows();
-  void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    page_bridge_.receive(window, value, reply);
+  }
 
  protected:
   // Main thread only: removes the tray icon and hides every window.
@@ -74,12 +76,10 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   static gboolean on_queue_ready(gpointer self);
 
   AppShellSettings settings_;
-  CommandDispatch dispatch_;
   std::vector<WindowEventListener> listeners_;
   SetupStep setup_;
   RunEventCallback on_run_event_;
   std::thread::id main_thread_;
-  std::string invoke_key_;
 
   std::mutex queue_mutex_;
   std::deque<std::move_only_function<void()>> queue_;
@@ -92,6 +92,7 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   // Serves the windows made from the settings at start, and no others.
   LocalScheme local_scheme_;
   WebContext web_context_;
+  PageBridge page_bridge_;
   std::unique_ptr<TrayIcon> tray_icon_;
   bool exiting_ = false;
 };
