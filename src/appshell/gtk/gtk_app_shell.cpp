@@ -1,14 +1,12 @@
+// The shell itself: its queue to the main thread, its exit, its window list, start and run.
 #include "appshell/gtk/gtk_app_shell.h"
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <future>
 #include <iostream>
 
-#include "appshell/gtk/page_window.h"
-#include "appshell/gtk/window_signal.h"
 #include "appshell/task_pool.h"
 
 namespace albumeer::appshell::gtk {
@@ -40,47 +38,6 @@ GdkPixbuf* pixbuf_of(const Image& image) {
   end_process(START_FAILURE_EXIT_CODE);
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto window = live_window(data);
-  if (!window) return FALSE;
-  return window->shell().deliver_close_request(*window) ? TRUE : FALSE;
-}
-
-void on_destroy(GtkWidget*, gpointer data) {
-  if (auto window = live_window(data)) window->shell().window_destroyed(*window);
-}
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (auto window = live_window(data)) {
-    window->set_iconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-  }
-  return FALSE;
-}
-
-gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
-  if (auto window = live_window(data)) {
-    window->shell().deliver_event(
-        *window, event->in ? WindowEventKind::focused : WindowEventKind::unfocused);
-  }
-  return FALSE;
-}
-
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-  if (auto window = live_window(data)) {
-    const auto [moved, resized] =
-        window->configure(event->x, event->y, event->width, event->height);
-    if (moved) window->shell().deliver_event(*window, WindowEventKind::moved);
-    if (resized) window->shell().deliver_event(*window, WindowEventKind::resized);
-  }
-  return FALSE;
-}
-
-void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
-  // GDK_FUNC_ALL with other bits set means: all but those.
-  int functions = GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE;
-  if (!GPOINTER_TO_INT(resizable)) functions |= GDK_FUNC_RESIZE;
-  gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(functions));
-}
 }  // namespace
 
 GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
@@ -91,7 +48,8 @@ GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
       main_thread_(std::this_thread::get_id()),
       local_scheme_(*this, settings_.serve_local),
       web_context_(settings_, local_scheme_),
-      page_bridge_(*this, settings_.gate, std::move(dispatch)) {
+      page_bridge_(*this, settings_.gate, std::move(dispatch)),
+      window_factory_(*this, web_context_, page_bridge_) {
   adopt_state(std::move(settings_.state));
 }
 
@@ -256,66 +214,14 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
       return std::unexpected("a window with the label `" + spec.label + "` already exists");
     }
   }
-  auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
-
-  GtkWidget* view = GTK_WIDGET(web_context_.take_view());
-  page_bridge_.attach(WEBKIT_WEB_VIEW(view), window);
-  open_page_windows(WEBKIT_WEB_VIEW(view));
-
-  if (spec.user_agent) {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                   spec.user_agent->c_str());
-  }
-
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* gtk_window = GTK_WINDOW(widget);
-  gtk_window_set_title(gtk_window, spec.title.c_str());
-  // The label as the window role, so that window-manager tools can tell the windows apart.
-  gtk_window_set_role(gtk_window, spec.label.c_str());
-  gtk_container_add(GTK_CONTAINER(widget), view);
-  g_object_unref(view);
-
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (spec.inner_size) {
-    const int width = int(std::lround(spec.inner_size->width));
-    const int height = int(std::lround(spec.inner_size->height));
-    gtk_window_set_default_size(gtk_window, width, height);
-    if (!spec.resizable) {
-      // A non-resizable window would grow to the view's natural size; pin it.
-      geometry.min_width = geometry.max_width = width;
-      geometry.min_height = geometry.max_height = height;
-      hints |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
-    }
-  }
-  if (!spec.resizable) gtk_window_set_resizable(gtk_window, FALSE);
-  if (spec.min_inner_size && spec.resizable) {
-    geometry.min_width = int(std::lround(spec.min_inner_size->width));
-    geometry.min_height = int(std::lround(spec.min_inner_size->height));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (hints) gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GdkWindowHints(hints));
-  if (spec.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  if (!spec.maximizable) {
-    g_signal_connect(widget, "realize", G_CALLBACK(on_realize_without_maximize),
-                     GINT_TO_POINTER(spec.resizable ? 1 : 0));
-  }
-
-  connect_window_signal(widget, "delete-event", on_delete_event, window);
-  connect_window_signal(widget, "destroy", on_destroy, window);
-  connect_window_signal(widget, "window-state-event", on_window_state, window);
-  connect_window_signal(widget, "focus-in-event", on_focus_change, window);
-  connect_window_signal(widget, "focus-out-event", on_focus_change, window);
-  connect_window_signal(widget, "configure-event", on_configure, window);
-
-  window->attach(gtk_window, WEBKIT_WEB_VIEW(view));
+  auto window = window_factory_.build(spec);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(spec.label, window);
   }
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_address(spec.url).c_str());
-  gtk_widget_show(view);
+  WebKitWebView* view = window->web_view();
+  webkit_web_view_load_uri(view, page_address(spec.url).c_str());
+  gtk_widget_show(GTK_WIDGET(view));
   if (spec.visible) {
     show_pending_windows();
     window->show_when_navigating(spec.focused);

@@ -1,3 +1,4 @@
+// The shell itself: its queue to the main thread, its exit, its window list, start and run.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,11 +18,13 @@
 #include "appshell/gtk/local_scheme.h"
 #include "appshell/gtk/page_bridge.h"
 #include "appshell/gtk/web_context.h"
+#include "appshell/gtk/window_factory.h"
 
 namespace albumeer::appshell::gtk {
 
 // The AppShell on the GTK main loop. The thread that builds it is the main thread; it owns
-// every GTK and WebKit object.
+// every GTK and WebKit object. Its parts (the local scheme, the web context, the page bridge,
+// the window factory) are its own and get what they need of it by reference.
 class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppShell> {
  public:
   GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
@@ -93,6 +96,7 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   LocalScheme local_scheme_;
   WebContext web_context_;
   PageBridge page_bridge_;
+  WindowFactory window_factory_;
   std::unique_ptr<TrayIcon> tray_icon_;
   bool exiting_ = false;
 };
