@@ -1,3 +1,4 @@
+// One window of the program: its GTK window and web view, worked on from any thread.
 #include "appshell/gtk/gtk_web_window.h"
 
 #include <gdk/gdkx.h>
