@@ -1,3 +1,4 @@
+// The builder's GTK side: GTK's start without the command line, and the shell it builds.
 #include "appshell/app_shell_builder.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// Downloads' save dialogs: one at a time, and none again for a page until the user presses.
 #include "appshell/gtk/download_prompt.h"
 
 #include <gtk/gtk.h>

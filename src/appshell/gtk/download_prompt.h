@@ -1,3 +1,4 @@
+// Downloads' save dialogs: one at a time, and none again for a page until the user presses.
 #pragma once
 
 #include <webkit2/webkit2.h>

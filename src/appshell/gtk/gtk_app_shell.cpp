@@ -1,46 +1,18 @@
+// The shell itself: its queue to the main thread, its exit, its window list, start and run.
 #include "appshell/gtk/gtk_app_shell.h"
 
-#include <strings.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
-#include <exception>
 #include <future>
 #include <iostream>
-#include <new>
 
-#include "appshell/gtk/download_prompt.h"
-#include "appshell/gtk/page_message.h"
-#include "appshell/gtk/page_window.h"
-#include "appshell/invoke_key.h"
-#include "appshell/local_origin.h"
-#include "appshell/page_api.h"
 #include "appshell/task_pool.h"
 
 namespace albumeer::appshell::gtk {
 namespace {
 
 constexpr int START_FAILURE_EXIT_CODE = 101;
-constexpr guint SPARE_VIEW_SECONDS = 30;
-
-// Signal handlers find their window through a weak handle, so a late signal after the
-// window went away does nothing.
-using WindowRef = std::weak_ptr<GtkWebWindow>;
-
-void delete_window_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
-
-template <typename Callback>
-void connect(gpointer instance, const char* signal, Callback callback,
-             const std::shared_ptr<GtkWebWindow>& window) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WindowRef(window),
-                        delete_window_ref, GConnectFlags(0));
-}
-
-std::shared_ptr<GtkWebWindow> lock(gpointer data) {
-  auto window = static_cast<WindowRef*>(data)->lock();
-  return window && !window->destroyed() ? window : nullptr;
-}
 
 GdkPixbuf* pixbuf_of(const Image& image) {
   if (image.width == 0 || image.height == 0 ||
@@ -66,218 +38,25 @@ GdkPixbuf* pixbuf_of(const Image& image) {
   end_process(START_FAILURE_EXIT_CODE);
 }
 
-std::string page_address(const WebviewUrl& url) {
-  if (url.kind == WebviewUrl::Kind::external) return url.value;
-  std::string_view path = url.value;
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return std::string(LOCAL_ORIGIN) + "/" + std::string(path);
-}
-
-// The bytes keep the body itself alive rather than a copy of it.
-GBytes* bytes_taking(std::vector<std::uint8_t> body) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  return g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-}
-
-void finish_local_request(WebKitURISchemeRequest* request, LocalResponse answer) {
-  const gint64 length = gint64(answer.body.size());
-  GBytes* bytes = bytes_taking(std::move(answer.body));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, guint(answer.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) {
-    if (strcasecmp(name.c_str(), "Content-Type") == 0) {
-      webkit_uri_scheme_response_set_content_type(response, value.c_str());
-    }
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  // Replaces every header, Content-Type included: the list carries its own.
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-LocalResponse text_response(int status, std::string text) {
-  LocalResponse response;
-  response.status = status;
-  response.headers = {{"Access-Control-Allow-Origin", std::string(LOCAL_ORIGIN)},
-                      {"Content-Type", "text/plain"}};
-  response.body.assign(text.begin(), text.end());
-  return response;
-}
-
-// Runs `fn` on the main thread: now when called there, else posted.
-void on_main(GtkAppShell& shell, std::move_only_function<void()> fn) {
-  if (shell.on_main_thread()) {
-    fn();
-  } else {
-    shell.post(std::move(fn));
-  }
-}
-
-void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_from_json(context, page_rejection_json(text).c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
-
-// The page's pending call, released on the main thread as soon as its last holder lets go.
-// WebKit settles a reply released unanswered with `undefined`, which no command replies and
-// which the page API leaves pending.
-class PendingReply {
- public:
-  PendingReply(GtkAppShell& shell, WebKitScriptMessageReply* reply, JSCContext* context)
-      : shell_(&shell), reply_(reply), context_(context) {
-    webkit_script_message_reply_ref(reply_);
-    g_object_ref(context_);
-  }
-  PendingReply(PendingReply&& other) noexcept
-      : shell_(other.shell_),
-        reply_(std::exchange(other.reply_, nullptr)),
-        context_(std::exchange(other.context_, nullptr)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  PendingReply& operator=(PendingReply&&) = delete;
-
-  ~PendingReply() {
-    if (!reply_) return;
-    on_main(*shell_, [reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
-  // Main thread.
-  void answer(const CommandReply& reply) {
-    if (reply.kind == CommandReply::Kind::success) {
-      // The JSON text itself: the page's side reads it, not the program's main thread.
-      JSCValue* value = jsc_value_new_string(context_, reply.body.c_str());
-      webkit_script_message_reply_return_value(reply_, value);
-      g_object_unref(value);
-    } else {
-      reject(reply_, context_, reply.body);
-    }
-  }
-
-  GtkAppShell& shell() const { return *shell_; }
-
- private:
-  GtkAppShell* shell_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
-
-ReplyRoute reply_route(PendingReply pending) {
-  return ReplyRoute([pending = std::move(pending)](CommandReply reply) mutable {
-    GtkAppShell& shell = pending.shell();
-    on_main(shell, [pending = std::move(pending), reply = std::move(reply)]() mutable {
-      pending.answer(reply);
-    });
-  });
-}
-
-// The page's message, kept until its arguments are read or the call goes.
-class HeldMessage {
- public:
-  HeldMessage(GtkAppShell& shell, JSCValue* message)
-      : shell_(&shell), message_(JSC_VALUE(g_object_ref(message))) {}
-  HeldMessage(HeldMessage&& other) noexcept
-      : shell_(other.shell_), message_(std::exchange(other.message_, nullptr)) {}
-  HeldMessage(const HeldMessage&) = delete;
-  HeldMessage& operator=(const HeldMessage&) = delete;
-  HeldMessage& operator=(HeldMessage&&) = delete;
-  ~HeldMessage() {
-    if (message_) on_main(*shell_, [message = message_] { g_object_unref(message); });
-  }
-
-  JSCValue* get() const { return message_; }
-
- private:
-  GtkAppShell* shell_;
-  JSCValue* message_;
-};
-
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto window = lock(data);
-  if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(
-      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
-  return shell->deliver_close_request(*window) ? TRUE : FALSE;
-}
-
-void on_destroy(GtkWidget* widget, gpointer data) {
-  auto window = lock(data);
-  if (!window) return;
-  auto* shell = static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
-  shell->window_destroyed(*window);
-}
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (auto window = lock(data)) {
-    window->set_iconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-  }
-  return FALSE;
-}
-
-GtkAppShell* shell_of(GtkWidget* widget) {
-  return static_cast<GtkAppShell*>(g_object_get_data(G_OBJECT(widget), "albumeer-shell"));
-}
-
-gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer data) {
-  if (auto window = lock(data)) {
-    shell_of(widget)->deliver_event(
-        *window, event->in ? WindowEventKind::focused : WindowEventKind::unfocused);
-  }
-  return FALSE;
-}
-
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-  if (auto window = lock(data)) {
-    const auto [moved, resized] =
-        window->configure(event->x, event->y, event->width, event->height);
-    if (moved) shell_of(widget)->deliver_event(*window, WindowEventKind::moved);
-    if (resized) shell_of(widget)->deliver_event(*window, WindowEventKind::resized);
-  }
-  return FALSE;
-}
-
-void on_realize_without_maximize(GtkWidget* widget, gpointer resizable) {
-  // GDK_FUNC_ALL with other bits set means: all but those.
-  int functions = GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE;
-  if (!GPOINTER_TO_INT(resizable)) functions |= GDK_FUNC_RESIZE;
-  gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(functions));
-}
-
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
-                         WebKitScriptMessageReply* reply, gpointer data) {
-  auto window = lock(data);
-  if (!window) return FALSE;
-  auto* shell = static_cast<GtkAppShell*>(
-      g_object_get_data(G_OBJECT(window->gtk_window()), "albumeer-shell"));
-  shell->page_message(*window, value, reply);
-  return TRUE;
-}
-
-void on_local_request(WebKitURISchemeRequest* request, gpointer shell) {
-  static_cast<GtkAppShell*>(shell)->local_request(request);
-}
-
 }  // namespace
 
 GtkAppShell::GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
                          std::vector<WindowEventListener> listeners, SetupStep setup)
     : settings_(std::move(settings)),
-      dispatch_(std::move(dispatch)),
       listeners_(std::move(listeners)),
       setup_(std::move(setup)),
       main_thread_(std::this_thread::get_id()),
-      invoke_key_(new_invoke_key()) {
+      local_scheme_(*this, settings_.serve_local),
+      web_context_(settings_, local_scheme_),
+      page_bridge_(*this, settings_.gate, std::move(dispatch)),
+      window_factory_(*this, web_context_, page_bridge_) {
   adopt_state(std::move(settings_.state));
+}
+
+bool GtkAppShell::run_on_main(std::move_only_function<void()> fn) {
+  if (!on_main_thread()) return post(std::move(fn));
+  fn();
+  return true;
 }
 
 bool GtkAppShell::post(std::move_only_function<void()> fn) {
@@ -427,86 +206,6 @@ std::expected<std::shared_ptr<WebWindow>, std::string> GtkAppShell::build_web_wi
   }
 }
 
-WebKitWebContext* GtkAppShell::web_context() {
-  if (web_context_) return web_context_;
-  const std::string& folder = settings_.data_directory;
-  WebKitWebsiteDataManager* data = nullptr;
-  if (folder.empty()) {
-    data = webkit_website_data_manager_new(nullptr);
-  } else {
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                           "base-cache-directory", folder.c_str(), nullptr);
-  }
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  if (!folder.empty()) {
-    // Without this, cookies (the gallery's login) last only as long as the process.
-    const std::string cookies = folder + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  }
-  const std::string scheme(LOCAL_SCHEME);
-  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_local_request, this,
-                                         nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  // Local: remote pages can neither load nor fetch it.
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
-  prompt_for_downloads(web_context_);
-  return web_context_;
-}
-
-WebKitWebView* GtkAppShell::new_web_view() {
-  // One content manager per view, so a message tells which view sent it.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  return view;
-}
-
-void GtkAppShell::prepare_spare_view() {
-  spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(new_web_view()));
-  // A script in the empty document starts the view's web process without a navigation, so
-  // nothing enters its history. With an expected origin, the script also has the network
-  // process connect to it, so that the window's first request finds the connection (and the
-  // TLS stack) ready instead of waiting for them.
-  static constexpr char PRECONNECT[] =
-      "const link = document.createElement('link');"
-      "link.rel = 'preconnect';"
-      "link.href = origin;"
-      "document.head.appendChild(link);";
-  if (settings_.expected_origin.empty()) {
-    webkit_web_view_evaluate_javascript(spare_view_, "0", 1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  } else {
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "origin", "s", settings_.expected_origin.c_str());
-    webkit_web_view_call_async_javascript_function(spare_view_, PRECONNECT, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
-  }
-  // Not taken by then: no window is coming, and an idle web process is not kept for nothing.
-  g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, SPARE_VIEW_SECONDS,
-      [](gpointer self) {
-        static_cast<GtkAppShell*>(self)->drop_spare_view();
-        return gboolean(G_SOURCE_REMOVE);
-      },
-      this, nullptr);
-}
-
-void GtkAppShell::drop_spare_view() {
-  if (WebKitWebView* view = std::exchange(spare_view_, nullptr)) {
-    gtk_widget_destroy(GTK_WIDGET(view));
-    g_object_unref(view);
-  }
-}
-
 std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_window(
     const WebWindowSpec& spec) {
   {
@@ -515,87 +214,14 @@ std::expected<std::shared_ptr<GtkWebWindow>, std::string> GtkAppShell::create_wi
       return std::unexpected("a window with the label `" + spec.label + "` already exists");
     }
   }
-  auto window = std::make_shared<GtkWebWindow>(*this, spec.label);
-
-  GtkWidget* view = GTK_WIDGET(std::exchange(spare_view_, nullptr));
-  if (!view) view = GTK_WIDGET(g_object_ref_sink(new_web_view()));
-  WebKitUserContentManager* content =
-      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
-  // Top frame only, and the handler only in the bridge script's world: a call always comes
-  // from the API of the page whose address the view reports.
-  const std::string api = page_api_script(spec.label, spec.label);
-  const std::string bridge = page_bridge_script(invoke_key_);
-  constexpr auto FRAMES = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-  constexpr auto TIME = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  for (WebKitUserScript* script :
-       {webkit_user_script_new(api.c_str(), FRAMES, TIME, nullptr, nullptr),
-        webkit_user_script_new_for_world(bridge.c_str(), FRAMES, TIME, PAGE_API_WORLD, nullptr,
-                                         nullptr)}) {
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, PAGE_MESSAGE_HANDLER, PAGE_API_WORLD);
-  const std::string message_signal =
-      std::string("script-message-with-reply-received::") + PAGE_MESSAGE_HANDLER;
-  connect(content, message_signal.c_str(), on_page_message, window);
-  open_page_windows(WEBKIT_WEB_VIEW(view));
-
-  if (spec.user_agent) {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                   spec.user_agent->c_str());
-  }
-
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* gtk_window = GTK_WINDOW(widget);
-  g_object_set_data(G_OBJECT(widget), "albumeer-shell", this);
-  gtk_window_set_title(gtk_window, spec.title.c_str());
-  // The label as the window role, so that window-manager tools can tell the windows apart.
-  gtk_window_set_role(gtk_window, spec.label.c_str());
-  gtk_container_add(GTK_CONTAINER(widget), view);
-  g_object_unref(view);
-
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (spec.inner_size) {
-    const int width = int(std::lround(spec.inner_size->width));
-    const int height = int(std::lround(spec.inner_size->height));
-    gtk_window_set_default_size(gtk_window, width, height);
-    if (!spec.resizable) {
-      // A non-resizable window would grow to the view's natural size; pin it.
-      geometry.min_width = geometry.max_width = width;
-      geometry.min_height = geometry.max_height = height;
-      hints |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
-    }
-  }
-  if (!spec.resizable) gtk_window_set_resizable(gtk_window, FALSE);
-  if (spec.min_inner_size && spec.resizable) {
-    geometry.min_width = int(std::lround(spec.min_inner_size->width));
-    geometry.min_height = int(std::lround(spec.min_inner_size->height));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (hints) gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GdkWindowHints(hints));
-  if (spec.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  if (!spec.maximizable) {
-    g_signal_connect(widget, "realize", G_CALLBACK(on_realize_without_maximize),
-                     GINT_TO_POINTER(spec.resizable ? 1 : 0));
-  }
-
-  connect(widget, "delete-event", on_delete_event, window);
-  connect(widget, "destroy", on_destroy, window);
-  connect(widget, "window-state-event", on_window_state, window);
-  connect(widget, "focus-in-event", on_focus_change, window);
-  connect(widget, "focus-out-event", on_focus_change, window);
-  connect(widget, "configure-event", on_configure, window);
-
-  window->attach(gtk_window, WEBKIT_WEB_VIEW(view));
+  auto window = window_factory_.build(spec);
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(spec.label, window);
   }
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_address(spec.url).c_str());
-  gtk_widget_show(view);
+  WebKitWebView* view = window->web_view();
+  webkit_web_view_load_uri(view, page_address(spec.url).c_str());
+  gtk_widget_show(GTK_WIDGET(view));
   if (spec.visible) {
     show_pending_windows();
     window->show_when_navigating(spec.focused);
@@ -629,69 +255,6 @@ void GtkAppShell::window_destroyed(GtkWebWindow& window) {
   deliver_event(window, WindowEventKind::destroyed);
 }
 
-void GtkAppShell::page_message(GtkWebWindow& window, JSCValue* value,
-                               WebKitScriptMessageReply* reply) {
-  // The rule decides from the head; the arguments are read only for a call it lets through.
-  auto head = read_message_head(value, invoke_key_.size());
-  if (!head) {
-    reject(reply, jsc_value_get_context(value), head.error());
-    return;
-  }
-  CommandCall call;
-  call.command = std::move(head->command);
-  call.invoke_key = std::move(head->invoke_key);
-  call.read_args = [message = HeldMessage(*this, value)] {
-    return read_message_args(message.get());
-  };
-  const char* uri = webkit_web_view_get_uri(window.web_view());
-  call.caller = {uri ? uri : "", window.label(), window.label()};
-  call.app = shared_from_this();
-  call.reply = reply_route(PendingReply(*this, reply, jsc_value_get_context(value)));
-  if (settings_.gate) {
-    settings_.gate(std::move(call), invoke_key_, dispatch_);
-  } else if (read_call_args(call) && (!dispatch_ || !dispatch_(call))) {
-    reply_to_page(call, CommandReply::error("Command " + call.command + " not found"));
-  }
-}
-
-bool GtkAppShell::serves_local_origin(WebKitWebView* view) const {
-  if (!view) return false;
-  for (const auto& configured : configured_windows_) {
-    const auto window = configured.lock();
-    if (window && !window->destroyed() && window->web_view() == view) return true;
-  }
-  return false;
-}
-
-void GtkAppShell::local_request(WebKitURISchemeRequest* request) {
-  // Only the program's own windows see its files; any other view (a remote page's window)
-  // gets a network error and nothing of them, whatever kind of request it made.
-  if (!serves_local_origin(webkit_uri_scheme_request_get_web_view(request))) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  g_object_ref(request);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  auto self = shared_from_this();
-  TaskPool::shared().spawn([self, request, uri = std::move(uri)] {
-    LocalResponse answer;
-    try {
-      answer = self->settings_.serve_local ? self->settings_.serve_local(uri)
-                                           : text_response(404, "not found");
-    } catch (const std::bad_alloc&) {
-      std::terminate();
-    } catch (const std::exception& error) {
-      answer = text_response(500, error.what());
-    }
-    self->post([request, answer = std::move(answer)]() mutable {
-      finish_local_request(request, std::move(answer));
-      g_object_unref(request);
-    });
-  });
-}
-
 void GtkAppShell::start() {
   if (settings_.default_window_icon) {
     if (GdkPixbuf* icon = pixbuf_of(*settings_.default_window_icon)) {
@@ -702,9 +265,9 @@ void GtkAppShell::start() {
   for (const auto& spec : settings_.windows) {
     auto window = create_window(spec);
     if (!window) fail_start("Failed to setup app: " + window.error());
-    configured_windows_.push_back(*window);
+    local_scheme_.serve(*window);
   }
-  prepare_spare_view();
+  web_context_.prepare_spare_view();
   if (setup_) {
     auto done = setup_(shared_from_this());
     if (!done) {

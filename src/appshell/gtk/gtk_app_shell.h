@@ -1,3 +1,4 @@
+// The shell itself: its queue to the main thread, its exit, its window list, start and run.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,11 +15,16 @@
 #include "appshell/app_shell.h"
 #include "appshell/app_shell_builder.h"
 #include "appshell/gtk/gtk_web_window.h"
+#include "appshell/gtk/local_scheme.h"
+#include "appshell/gtk/page_bridge.h"
+#include "appshell/gtk/web_context.h"
+#include "appshell/gtk/window_factory.h"
 
 namespace albumeer::appshell::gtk {
 
 // The AppShell on the GTK main loop. The thread that builds it is the main thread; it owns
-// every GTK and WebKit object.
+// every GTK and WebKit object. Its parts (the local scheme, the web context, the page bridge,
+// the window factory) are its own and get what they need of it by reference.
 class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppShell> {
  public:
   GtkAppShell(AppShellSettings settings, CommandDispatch dispatch,
@@ -37,7 +43,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
       std::function<void(std::string_view id)> on_menu_event) override;
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
-  const std::string& invoke_key() const { return invoke_key_; }
+  // Runs `fn` on the main thread: now when called there, else posted. False when the event
+  // loop is closed.
+  bool run_on_main(std::move_only_function<void()> fn);
 
   [[noreturn]] void run(RunEventCallback on_event);
 
@@ -48,8 +56,9 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   // Shows every window whose show is still waiting for its navigation, so that a window
   // shown, raised or created now comes up over them, as it would have without the wait.
   void show_pending_windows();
-  void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  void local_request(WebKitURISchemeRequest* request);
+  void page_message(GtkWebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    page_bridge_.receive(window, value, reply);
+  }
 
  protected:
   // Main thread only: removes the tray icon and hides every window.
@@ -64,23 +73,16 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
   std::vector<std::shared_ptr<GtkWebWindow>> windows_now();
   std::expected<std::shared_ptr<GtkWebWindow>, std::string> create_window(
       const WebWindowSpec& spec);
-  WebKitWebContext* web_context();
-  WebKitWebView* new_web_view();
-  void prepare_spare_view();
-  void drop_spare_view();
   void drain_queue();
   void begin_exit(int code);
   [[noreturn]] void finish_exit(int code);
-  bool serves_local_origin(WebKitWebView* view) const;
   static gboolean on_queue_ready(gpointer self);
 
   AppShellSettings settings_;
-  CommandDispatch dispatch_;
   std::vector<WindowEventListener> listeners_;
   SetupStep setup_;
   RunEventCallback on_run_event_;
   std::thread::id main_thread_;
-  std::string invoke_key_;
 
   std::mutex queue_mutex_;
   std::deque<std::move_only_function<void()>> queue_;
@@ -89,13 +91,12 @@ class GtkAppShell : public AppShell, public std::enable_shared_from_this<GtkAppS
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
-  // The windows made from the settings at start: the only ones served the local origin.
-  std::vector<std::weak_ptr<GtkWebWindow>> configured_windows_;
 
-  WebKitWebContext* web_context_ = nullptr;
-  // A view made at start whose web process is already running; the first window built
-  // afterwards takes it instead of waiting for a process of its own.
-  WebKitWebView* spare_view_ = nullptr;
+  // Serves the windows made from the settings at start, and no others.
+  LocalScheme local_scheme_;
+  WebContext web_context_;
+  PageBridge page_bridge_;
+  WindowFactory window_factory_;
   std::unique_ptr<TrayIcon> tray_icon_;
   bool exiting_ = false;
 };

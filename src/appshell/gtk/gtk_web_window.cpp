@@ -1,3 +1,4 @@
+// One window of the program: its GTK window and web view, worked on from any thread.
 #include "appshell/gtk/gtk_web_window.h"
 
 #include <gdk/gdkx.h>
@@ -83,15 +84,13 @@ void GtkWebWindow::mark_destroyed() {
 }
 
 WindowResult GtkWebWindow::on_main(std::function<void(GtkWebWindow&)> operation) {
-  if (shell_.on_main_thread()) {
-    if (destroyed_) return std::unexpected("window " + label_ + " is closed");
-    operation(*this);
-    return {};
+  if (shell_.on_main_thread() && destroyed_) {
+    return std::unexpected("window " + label_ + " is closed");
   }
-  const bool posted = shell_.post([self = shared_from_this(), operation = std::move(operation)] {
+  auto operate = [self = shared_from_this(), operation = std::move(operation)] {
     if (!self->destroyed_) operation(*self);
-  });
-  if (!posted) return std::unexpected("the event loop is closed");
+  };
+  if (!shell_.run_on_main(std::move(operate))) return std::unexpected("the event loop is closed");
   return {};
 }
 

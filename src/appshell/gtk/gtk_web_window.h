@@ -1,3 +1,4 @@
+// One window of the program: its GTK window and web view, worked on from any thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -24,6 +25,7 @@ class GtkWebWindow : public WebWindow, public std::enable_shared_from_this<GtkWe
   ~GtkWebWindow() override;
 
   const std::string& label() const override { return label_; }
+  GtkAppShell& shell() const { return shell_; }
   WindowResult show() override;
   WindowResult hide() override;
   WindowResult unminimize() override;

@@ -1,3 +1,4 @@
+// A page's posted message read: its head for the access rule, its arguments for the call.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -1,3 +1,4 @@
+// The plain windows that pages open for themselves, one for each press of the user's.
 #include "appshell/gtk/page_window.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// The plain windows that pages open for themselves, one for each press of the user's.
 #pragma once
 
 #include <webkit2/webkit2.h>

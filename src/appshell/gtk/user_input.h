@@ -1,3 +1,4 @@
+// The user's presses on a view, counted for what a page may start only on the user's request.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -1,3 +1,4 @@
+// Tray icon images as the ARGB pixmaps that D-Bus carries.
 #include "appshell/gtk/tray/argb_pixmap.h"
 
 #include <cstddef>

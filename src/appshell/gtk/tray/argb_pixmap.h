@@ -1,3 +1,4 @@
+// Tray icon images as the ARGB pixmaps that D-Bus carries.
 #pragma once
 
 #include <cstdint>

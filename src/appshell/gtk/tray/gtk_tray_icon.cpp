@@ -1,3 +1,4 @@
+// The tray icon on GTK: a status notifier item, or the status icon where no watcher is.
 #include "appshell/gtk/tray/gtk_tray_icon.h"
 
 #include <libdbusmenu-glib/menuitem.h>

@@ -1,3 +1,4 @@
+// The tray icon on GTK: a status notifier item, or the status icon where no watcher is.
 #pragma once
 
 #include <gio/gio.h>

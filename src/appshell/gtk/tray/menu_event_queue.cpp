@@ -1,3 +1,4 @@
+// The tray menu's activations, handed to the handler from the main loop in order.
 #include "appshell/gtk/tray/menu_event_queue.h"
 
 #include <algorithm>

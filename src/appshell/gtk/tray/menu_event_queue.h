@@ -1,3 +1,4 @@
+// The tray menu's activations, handed to the handler from the main loop in order.
 #pragma once
 
 #include <glib.h>

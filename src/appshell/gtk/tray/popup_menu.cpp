@@ -1,3 +1,4 @@
+// The tray's popup menu as a GtkMenu.
 #include "appshell/gtk/tray/popup_menu.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The tray's popup menu as a GtkMenu.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// The XEmbed status icon, for sessions without a status notifier watcher.
 #include "appshell/gtk/tray/status_icon.h"
 
 #include <cstring>

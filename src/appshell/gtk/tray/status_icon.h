@@ -1,3 +1,4 @@
+// The XEmbed status icon, for sessions without a status notifier watcher.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// The tray icon as a status notifier item on the session bus.
 #include "appshell/gtk/tray/status_notifier_item.h"
 
 #include <unistd.h>
