@@ -200,7 +200,12 @@ class Site:
             return [r for r in self.requests if predicate(r)]
 
 
-def serve_https(site, cert, key):
+# A client that has not finished its TLS handshake by then is dropped. It only bounds a
+# connection's thread: the program's early connection may stay silent for a whole scenario.
+HANDSHAKE_LIMIT = 900
+
+
+def serve_https(site, cert, key, port=443):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         # The head and the body leave in two writes; with Nagle's algorithm the body would
@@ -209,6 +214,22 @@ def serve_https(site, cert, key):
 
         def log_message(self, *args):
             pass
+
+        # Each handshake runs on its connection's own thread: in the accept loop, one client
+        # that connects and says nothing would hold up every other.
+        def setup(self):
+            self.request.settimeout(HANDSHAKE_LIMIT)
+            try:
+                self.request.do_handshake()
+                self.handshake_failed = False
+            except (ssl.SSLError, OSError):
+                self.handshake_failed = True
+            self.request.settimeout(None)
+            super().setup()
+
+        def handle(self):
+            if not self.handshake_failed:
+                super().handle()
 
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
@@ -237,11 +258,12 @@ def serve_https(site, cert, key):
 
         do_GET = do_POST = do_HEAD = handle_any
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                         do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
