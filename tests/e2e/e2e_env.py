@@ -361,9 +361,10 @@ class Desktop:
         # WM_WINDOW_ROLE(STRING) = "main"; a window without a role has none.
         return self.xprop("-id", str(window), "WM_WINDOW_ROLE").strip('"')
 
-    def windows_with_role(self, role, visible=True):
+    def program_windows(self, role, visible=True):
+        """The program's own windows (by their title) with the role `role`."""
         # Windows may go away between the search and the look at their role.
-        return [w for w in self.windows("", visible) if self.role(w) == role]
+        return [w for w in self.windows("^Albumeer$", visible) if self.role(w) == role]
 
     def activate(self, window):
         """Brings `window` forward and waits until it is active and has the keyboard focus."""
@@ -386,10 +387,10 @@ class Desktop:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def main_windows(self):
-        return self.windows_with_role("main")
+        return self.program_windows("main")
 
     def gallery_windows(self):
-        return self.windows_with_role("gallery")
+        return self.program_windows("gallery")
 
     def wait_card(self, timeout=START_LIMIT):
         return wait_until(self.main_windows, timeout, "the main window with the update card")[0]

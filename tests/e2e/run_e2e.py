@@ -353,7 +353,7 @@ def scenario_main_close_hides(w):
     # or to destroy the window, which it must not do.
     time.sleep(1)
     check(p.running(), "the program ended when its main window was closed")
-    check(w.desktop.windows_with_role("main", visible=False), "the main window was destroyed")
+    check(w.desktop.program_windows("main", visible=False), "the main window was destroyed")
 
 
 def scenario_tray(w):
