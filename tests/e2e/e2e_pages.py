@@ -354,7 +354,11 @@ def transient_for(w, window):
 
 
 def keys(w, window, *names):
-    # The keys reach the window in the order sent.
+    # A dialog takes keys once it has drawn itself: the file chooser fills its lists after it
+    # is mapped, and a key in between meets them half built. Meanwhile the window manager may
+    # still hand the focus back to the window a closed dialog belonged to, so the focus is
+    # taken last. The keys reach the dialog in the order sent.
+    w.desktop.wait_idle(timeout=LOAD_LIMIT)
     w.desktop.activate(window)
     for name in names:
         w.desktop.xdotool("key", name)
