@@ -23,15 +23,15 @@ import threading
 import time
 
 SKIP_CODE = 77
-# The program and its desktop may run on a slow, busy or sanitised machine: no wait for a
-# window, a page or a process is given less than this many seconds.
-SHORTEST_WAIT = 60
-
-
-def patient(timeout):
-    return max(timeout, SHORTEST_WAIT)
+# How long a wait may take, in seconds, on a slow two-core machine under load: each is a
+# bound on a hang, many times what the step takes here.
+# The program's first window or page: its web processes start from cold.
+START_LIMIT = 120
+# A page, a window or a request that follows from the step before.
+LOAD_LIMIT = 60
+# A window's answer to a key, a click or a close, and the desktop's own steps.
+REACT_LIMIT = 30
 SCREEN = (1600, 1000)
-MAIN_SIZE = (420, 360)
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 INSTALLER_HOST = "files.lumaret.example"
 
@@ -182,7 +182,7 @@ class Site:
             self.changed.notify_all()
 
     def wait_for(self, predicate, timeout, what):
-        deadline = time.monotonic() + patient(timeout)
+        deadline = time.monotonic() + timeout
         with self.changed:
             while True:
                 found = [r for r in self.requests if predicate(r)]
@@ -200,7 +200,12 @@ class Site:
             return [r for r in self.requests if predicate(r)]
 
 
-def serve_https(site, cert, key):
+# A client that has not finished its TLS handshake by then is dropped. It only bounds a
+# connection's thread: the program's early connection may stay silent for a whole scenario.
+HANDSHAKE_LIMIT = 900
+
+
+def serve_https(site, cert, key, port=443):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         # The head and the body leave in two writes; with Nagle's algorithm the body would
@@ -209,6 +214,22 @@ def serve_https(site, cert, key):
 
         def log_message(self, *args):
             pass
+
+        # Each handshake runs on its connection's own thread: in the accept loop, one client
+        # that connects and says nothing would hold up every other.
+        def setup(self):
+            self.request.settimeout(HANDSHAKE_LIMIT)
+            try:
+                self.request.do_handshake()
+                self.handshake_failed = False
+            except (ssl.SSLError, OSError):
+                self.handshake_failed = True
+            self.request.settimeout(None)
+            super().setup()
+
+        def handle(self):
+            if not self.handshake_failed:
+                super().handle()
 
         def handle_any(self):
             length = int(self.headers.get("Content-Length") or 0)
@@ -237,11 +258,12 @@ def serve_https(site, cert, key):
 
         do_GET = do_POST = do_HEAD = handle_any
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.socket = context.wrap_socket(server.socket, server_side=True,
+                                         do_handshake_on_connect=False)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -261,15 +283,19 @@ class Desktop:
                                  "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset", "-nolock"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
-        deadline = time.monotonic() + SHORTEST_WAIT
-        while not os.path.exists("/tmp/.X11-unix/X0"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                raise RuntimeError("Xvfb did not start")
-            time.sleep(0.05)
-        env = self.env()
-        self.procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        wait_until(lambda: xvfb.poll() is not None or os.path.exists("/tmp/.X11-unix/X0"),
+                   REACT_LIMIT, "Xvfb's socket", interval=0.05)
+        if xvfb.poll() is not None:
+            raise RuntimeError("Xvfb ended at its start")
+        openbox = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.procs.append(openbox)
+        # A window manager that manages windows names itself on the root window.
+        wait_until(lambda: openbox.poll() is not None or self.root_property(
+            "_NET_SUPPORTING_WM_CHECK").startswith("window id"), REACT_LIMIT,
+            "the window manager", interval=0.05)
+        if openbox.poll() is not None:
+            raise RuntimeError("openbox ended at its start")
 
     def env(self):
         return dict(os.environ, DISPLAY=self.display)
@@ -278,7 +304,7 @@ class Desktop:
         for p in reversed(self.procs):
             p.terminate()
             try:
-                p.wait(SHORTEST_WAIT)
+                p.wait(REACT_LIMIT)
             except subprocess.TimeoutExpired:
                 p.kill()
 
@@ -289,7 +315,7 @@ class Desktop:
         fields = stat_fields(self.procs[0].pid)
         return int(fields[11]) + int(fields[12])
 
-    def wait_idle(self, quiet=0.5, busy_ticks=2, timeout=60):
+    def wait_idle(self, quiet=0.5, busy_ticks=2, timeout=LOAD_LIMIT):
         """Until the X server has spent at most `busy_ticks` of CPU in the last `quiet` seconds.
 
         A page still drawing its first frames on this software-rendered display keeps the
@@ -318,6 +344,38 @@ class Desktop:
         out = self.xdotool(*args, check=False)
         return [int(w) for w in out.split()]
 
+    def xprop(self, *args):
+        """The value of one property as xprop prints it after "=" or ":", or "" without it."""
+        r = subprocess.run(["xprop"] + list(args), env=self.env(), capture_output=True,
+                           text=True)
+        _, sep, value = r.stdout.partition(" = ")
+        if not sep:
+            _, sep, value = r.stdout.partition(": ")
+        value = value.strip() if r.returncode == 0 and sep else ""
+        return "" if value == "not found." else value
+
+    def root_property(self, name):
+        return self.xprop("-root", name)
+
+    def role(self, window):
+        # WM_WINDOW_ROLE(STRING) = "main"; a window without a role has none.
+        return self.xprop("-id", str(window), "WM_WINDOW_ROLE").strip('"')
+
+    def program_windows(self, role, visible=True):
+        """The program's own windows (by their title) with the role `role`."""
+        # Windows may go away between the search and the look at their role.
+        return [w for w in self.windows("^Albumeer$", visible) if self.role(w) == role]
+
+    def activate(self, window):
+        """Brings `window` forward and waits until it is active and has the keyboard focus."""
+        # Both may complain of a property the window lacks and still do their work; the keys
+        # sent to a web view are lost unless the window itself has the X focus.
+        self.xdotool("windowactivate", "--sync", str(window), check=False)
+        self.xdotool("windowfocus", "--sync", str(window), check=False)
+        wait_until(lambda: self.xdotool("getactivewindow", check=False).strip() == str(window)
+                   and self.xdotool("getwindowfocus", check=False).strip() == str(window),
+                   REACT_LIMIT, "window %d to be active" % window, interval=0.05)
+
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", str(window))
         values = dict(line.split("=", 1) for line in out.split())
@@ -328,24 +386,13 @@ class Desktop:
         subprocess.run(["import", "-window", window, path], env=self.env(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def program_windows(self):
-        """The program's visible windows with their geometry."""
-        # Windows may go away between the search and the look at their size.
-        found = []
-        for window in self.windows("^Albumeer$"):
-            try:
-                found.append((window, self.geometry(window)))
-            except RuntimeError:
-                pass
-        return found
-
     def main_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] == MAIN_SIZE]
+        return self.program_windows("main")
 
     def gallery_windows(self):
-        return [w for w, g in self.program_windows() if g[2:] != MAIN_SIZE]
+        return self.program_windows("gallery")
 
-    def wait_card(self, timeout=60):
+    def wait_card(self, timeout=START_LIMIT):
         return wait_until(self.main_windows, timeout, "the main window with the update card")[0]
 
     def wait_card_drawn(self, window):
@@ -357,7 +404,7 @@ class Desktop:
             r = subprocess.run(["identify", "-format", "%k", probe], capture_output=True,
                                text=True)
             return r.returncode == 0 and int(r.stdout or 0) > 50
-        wait_until(drawn, 20, "the card to be drawn", interval=0.3)
+        wait_until(drawn, LOAD_LIMIT, "the card to be drawn", interval=0.3)
 
 
 class HostDisplay(Desktop):
@@ -397,7 +444,7 @@ def stat_fields(pid):
 
 
 def wait_until(predicate, timeout, what, interval=0.1):
-    deadline = time.monotonic() + patient(timeout)
+    deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
@@ -459,13 +506,13 @@ class Program:
         return self.proc is not None and self.proc.poll() is None
 
     def wait_exit(self, timeout):
-        return self.proc.wait(patient(timeout))
+        return self.proc.wait(timeout)
 
     def stop(self):
         if self.running():
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
-                self.proc.wait(SHORTEST_WAIT)
+                self.proc.wait(REACT_LIMIT)
             except subprocess.TimeoutExpired:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()

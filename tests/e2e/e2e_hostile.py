@@ -7,9 +7,8 @@ file of app://localhost reaches the remote page.
 
 import json
 import os
-import time
 
-from e2e_env import log, wait_until
+from e2e_env import LOAD_LIMIT, REACT_LIMIT, START_LIMIT, log, wait_until
 from e2e_pages import HELPERS
 
 GRANTED = {
@@ -104,11 +103,13 @@ def scenario_hostile(w):
     if w.args.tray_panel:
         panel = run_e2e.start_panel(w)
     p = w.program().start("run")
-    gallery = wait_until(w.gallery_windows, 30, "the gallery window")[0]
-    time.sleep(1)
+    gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
+    # Placed and drawn: the geometry before is the window at rest.
+    w.desktop.wait_idle(timeout=LOAD_LIMIT)
     geometry_before = w.desktop.geometry(gallery)
     files_before = home_files(p.home)
 
+    # Some hundred calls, each given seconds to be answered.
     report_request = w.site.wait_for(lambda r: r["path"] == "/report/hostile", 180,
                                      "the hostile page's report")[0]
     report = json.loads(report_request["body"])
@@ -156,7 +157,8 @@ def scenario_hostile(w):
     if report["leaked_key"]:
         failures.append("a spy on the channel saw the page API's invoke key")
 
-    time.sleep(1)
+    # The page reports once every call has been answered, refused or dropped: what a call
+    # did to a window was done by then.
     if w.main_windows():
         failures.append("the main window appeared")
     if w.desktop.geometry(gallery) != geometry_before:
@@ -179,11 +181,12 @@ def scenario_hostile(w):
         # The last gallery address is still the built-in one: the rebuilt window loads it.
         loads = len(w.site.matching(lambda r: r["path"] == "/" and r["host"] == w.gallery_host))
         w.close_window(gallery)
-        wait_until(lambda: w.gallery_windows() == [], 10, "the gallery window to close")
+        wait_until(lambda: w.gallery_windows() == [], REACT_LIMIT,
+                   "the gallery window to close")
         run_e2e.panel_do(panel, "wait-item")
         run_e2e.panel_do(panel, "click 打开相册")
         wait_until(lambda: len(w.site.matching(
-            lambda r: r["path"] == "/" and r["host"] == w.gallery_host)) > loads, 30,
+            lambda r: r["path"] == "/" and r["host"] == w.gallery_host)) > loads, LOAD_LIMIT,
             "the gallery to open again at its last address")
         panel.stdin.close()
     if failures:

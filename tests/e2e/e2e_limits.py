@@ -12,7 +12,7 @@ import json
 import threading
 import time
 
-from e2e_env import INSTALLER_HOST, log, wait_until
+from e2e_env import INSTALLER_HOST, LOAD_LIMIT, REACT_LIMIT, START_LIMIT, log, wait_until
 from e2e_pages import (HELPERS, download_home, POPUP_PAGE, click, html, keys, popup_reports,
                        program_windows_of, snapshot, user_changes, window_ids)
 
@@ -81,10 +81,11 @@ def start_gallery(w, serve):
     w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
                   "sha256": "0" * 64})
     p = w.program().start("run")
-    gallery = wait_until(w.gallery_windows, 30, "the gallery window")[0]
-    w.site.wait_for(lambda r: r["path"] == "/" and r["host"] == w.gallery_host, 30,
+    gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
+    w.site.wait_for(lambda r: r["path"] == "/" and r["host"] == w.gallery_host, START_LIMIT,
                     "the gallery page")
-    time.sleep(1)
+    # Drawn, so that a click lands on what the page shows.
+    w.desktop.wait_idle(timeout=LOAD_LIMIT)
     return p, gallery
 
 
@@ -97,10 +98,12 @@ def scenario_window_per_click(w):
     failures = []
     # One click, 1,000 calls of window.open.
     click(w, gallery, 250, 150)
-    flood = json.loads(w.site.wait_for(lambda r: r["path"] == "/report/flood", 60,
+    flood = json.loads(w.site.wait_for(lambda r: r["path"] == "/report/flood", LOAD_LIMIT,
                                        "the flood's report")[0]["body"])
-    wait_until(lambda: window_ids(w, "^Popup n0$"), 30, "the first window")
-    time.sleep(3)
+    wait_until(lambda: window_ids(w, "^Popup n0$"), LOAD_LIMIT, "the first window")
+    # Every call was decided before the flood's report; the first window's page has loaded
+    # and run its calls by its own report, and any other window would have loaded with it.
+    wait_until(lambda: popup_reports(w, "n0"), LOAD_LIMIT, "the first window's report")
     log("one click of 1,000 window.open calls opened", flood["opened"], "windows:",
         len(popup_windows(w)), "on the desktop")
     # window.open gives the page no handle on the window it opened.
@@ -109,20 +112,21 @@ def scenario_window_per_click(w):
                         (flood["opened"], len(popup_windows(w)), opened_paths(w)[:10]))
     # One click on a link with a target whose handler opens a window: the handler's window.
     click(w, gallery, 850, 150)
-    wait_until(lambda: window_ids(w, "^Popup extra$"), 30, "the handler's window")
-    time.sleep(3)
+    wait_until(lambda: window_ids(w, "^Popup extra$"), LOAD_LIMIT, "the handler's window")
+    wait_until(lambda: popup_reports(w, "extra"), LOAD_LIMIT, "the handler's window's report")
     if window_ids(w, "^Popup link$") or len(popup_windows(w)) != 2:
         failures.append("the link's click opened %r" % opened_paths(w))
     # The next click opens the next window.
     click(w, gallery, 250, 150)
-    wait_until(lambda: len(popup_windows(w)) == 3, 30, "the second click's window")
+    wait_until(lambda: len(popup_windows(w)) == 3, LOAD_LIMIT, "the second click's window")
     finish(p, failures)
 
 
 def scenario_popup_other_origin(w):
     p, gallery = start_gallery(w, serve_windows)
     click(w, gallery, 250, 550)
-    report = wait_until(lambda: popup_reports(w, "other"), 60, "the other origin's report")[0]
+    report = wait_until(lambda: popup_reports(w, "other"), LOAD_LIMIT,
+                        "the other origin's report")[0]
     log("the popup on", OTHER_ORIGIN, "reported", report)
     failures = []
     if report["api"] != "undefined" or report["handler"]:
@@ -141,18 +145,20 @@ def scenario_context_menu_window(w):
     before = set(program_windows_of(w, p))
     loads = len(w.site.matching(lambda r: r["path"] == "/picture.svg"))
     # The image's menu: its first item is "Open Image in New Window".
-    w.desktop.xdotool("windowactivate", "--sync", str(gallery), check=False)
-    time.sleep(0.3)
+    w.desktop.activate(gallery)
     w.desktop.xdotool("mousemove", "--window", str(gallery), "850", "550")
     w.desktop.xdotool("click", "3")
-    time.sleep(1)
+    # The menu has the keyboard once it is up.
+    before |= set(wait_until(lambda: [x for x in program_windows_of(w, p) if x not in before],
+                             REACT_LIMIT, "the context menu"))
     w.shot("context_menu", "root")
     w.desktop.xdotool("key", "Down")
-    time.sleep(0.3)
     w.desktop.xdotool("key", "Return")
-    new = wait_until(lambda: [x for x in program_windows_of(w, p) if x not in before], 30,
-                     "the new window")
-    time.sleep(3)
+    wait_until(lambda: [x for x in program_windows_of(w, p) if x not in before], LOAD_LIMIT,
+               "the new window")
+    # The new window has loaded the image: by then any other window it opened is up too.
+    wait_until(lambda: len(w.site.matching(lambda r: r["path"] == "/picture.svg")) > loads,
+               LOAD_LIMIT, "the new window to load the image")
     w.shot("context_menu_window", "root")
     new = [x for x in program_windows_of(w, p) if x not in before]
     failures = []
@@ -162,8 +168,6 @@ def scenario_context_menu_window(w):
         failures.append("the context menu opened %d windows: %r" % (len(new), sizes))
     if any(width <= 200 or height <= 200 for width, height in sizes):
         failures.append("the new window kept GTK's default size: %r" % sizes)
-    if len(w.site.matching(lambda r: r["path"] == "/picture.svg")) <= loads:
-        failures.append("the new window did not load the image")
     if "Gtk-WARNING" in p.stderr() or "Gtk-CRITICAL" in p.stderr():
         failures.append("GTK warned: %s" % p.stderr()[-800:])
     finish(p, failures)
@@ -207,29 +211,36 @@ def scenario_save_dialogs(w):
 
     def dialogs():
         return [x for x in program_windows_of(w, p) if x != gallery]
-    wait_until(dialogs, 60, "the first save dialog")
-    time.sleep(5)
+    wait_until(dialogs, LOAD_LIMIT, "the first save dialog")
+    # Every download has reached the server, and the program has had a while to answer each
+    # with a dialog: its dialogs give no sign of the downloads they hold back.
+    wait_until(lambda: len(w.site.matching(lambda r: r["path"].startswith("/dl/"))) >= 100,
+               LOAD_LIMIT, "the 100 downloads' requests")
+    time.sleep(2)
     w.shot("save_dialogs", "root")
     log("100 downloads without a click put up", len(dialogs()), "save dialogs")
     if len(dialogs()) != 1:
         failures.append("100 downloads put up %d dialogs" % len(dialogs()))
     first = dialogs()[0]
     keys(w, first, "Escape")
-    wait_until(lambda: not dialogs(), 20, "the dialogs to go")
+    wait_until(lambda: not dialogs(), REACT_LIMIT, "the dialogs to go")
 
     # After the dismissal, a download without a click asks nothing.
     go.set()
-    w.site.wait_for(lambda r: r["path"] == "/dl/late", 30, "the late download's request")
+    w.site.wait_for(lambda r: r["path"] == "/dl/late", LOAD_LIMIT,
+                    "the late download's request")
+    # A refused download gives no sign: the program is given this long to put up a dialog it
+    # must not put up.
     time.sleep(3)
     if dialogs():
         failures.append("a download without a click after a dismissal put up a dialog")
     # A click lets the page's next download ask again.
     click(w, gallery, 300, 200)
-    w.site.wait_for(lambda r: r["path"] == "/dl/click", 30, "the clicked download's request")
-    wait_until(dialogs, 30, "the clicked download's dialog")
+    w.site.wait_for(lambda r: r["path"] == "/dl/click", LOAD_LIMIT,
+                    "the clicked download's request")
+    wait_until(dialogs, LOAD_LIMIT, "the clicked download's dialog")
     keys(w, dialogs()[0], "Escape")
-    wait_until(lambda: not dialogs(), 20, "the dialog to go")
-    time.sleep(1)
+    wait_until(lambda: not dialogs(), REACT_LIMIT, "the dialog to go")
     written = user_changes(before_files, snapshot(home))
     if [x for x in written if x.startswith("Downloads/")]:
         failures.append("downloads were written: %r" % written)
@@ -385,12 +396,14 @@ def scenario_large_posts(w):
 
 def scenario_post_flood(w):
     p, panel = start_posts(w, "flood", bool(w.args.tray_panel))
+    # A deliberate pause: the figure before the flood is the program two seconds into it.
     time.sleep(2)
     before = rss_mib(p.proc.pid)
     asker = TrayAsker(panel) if panel else None
     report, peak = report_with_peak(w, p, "flood", 150, 0.5, before)
     if asker:
         asker.end()
+    # A deliberate pause: the figure after is the program 20 s after the flood.
     time.sleep(20)
     after = rss_mib(p.proc.pid)
     log("60 s flood of %d page API calls and %d raw posts (%.0f a second): RSS %.0f MiB "

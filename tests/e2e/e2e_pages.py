@@ -12,12 +12,11 @@ confirmation, and the user's other files stay untouched.
 
 import json
 import os
-import subprocess
 import threading
 import time
 import urllib.parse
 
-from e2e_env import log, wait_until
+from e2e_env import LOAD_LIMIT, REACT_LIMIT, START_LIMIT, log, wait_until
 
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_helpers.js")) as f:
     HELPERS = f.read()
@@ -102,8 +101,7 @@ def window_ids(w, pattern, visible=True):
 
 
 def click(w, window, x, y):
-    w.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
-    time.sleep(0.3)
+    w.desktop.activate(window)
     w.desktop.xdotool("mousemove", "--window", str(window), str(x), str(y))
     w.desktop.xdotool("click", "1")
 
@@ -163,8 +161,9 @@ def start_with_popup_gallery(w):
     w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
                   "sha256": "0" * 64})
     p = w.program().start("run")
-    gallery = wait_until(w.gallery_windows, 30, "the gallery window")[0]
-    loop = w.site.wait_for(lambda r: r["path"] == "/report/loop", 60, "the page's loop")[0]
+    gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
+    loop = w.site.wait_for(lambda r: r["path"] == "/report/loop", START_LIMIT,
+                           "the page's loop")[0]
     return p, gallery, json.loads(loop["body"])
 
 
@@ -175,11 +174,13 @@ def scenario_popups(w):
         failures.append("window.open without a click opened %d windows" % loop["opened"])
 
     click(w, gallery, 250, 150)
-    blank = wait_until(lambda: window_ids(w, "^Popup blank$"), 30, "the target=_blank window")
-    wait_until(lambda: popup_reports(w, "blank"), 60, "the blank popup's report")
+    blank = wait_until(lambda: window_ids(w, "^Popup blank$"), LOAD_LIMIT,
+                       "the target=_blank window")
+    wait_until(lambda: popup_reports(w, "blank"), LOAD_LIMIT, "the blank popup's report")
     click(w, gallery, 850, 150)
-    opened = wait_until(lambda: window_ids(w, "^Popup open$"), 30, "the window.open window")
-    wait_until(lambda: popup_reports(w, "open"), 60, "the opened popup's report")
+    opened = wait_until(lambda: window_ids(w, "^Popup open$"), LOAD_LIMIT,
+                        "the window.open window")
+    wait_until(lambda: popup_reports(w, "open"), LOAD_LIMIT, "the opened popup's report")
     w.shot("popups", "root")
 
     for report in popup_reports(w):
@@ -197,19 +198,20 @@ def scenario_popups(w):
 
     # Closed like any window: destroyed, and the program and its gallery stay.
     w.close_window(blank[0])
-    wait_until(lambda: not window_ids(w, "^Popup blank$", visible=False), 20,
+    wait_until(lambda: not window_ids(w, "^Popup blank$", visible=False), REACT_LIMIT,
                "the blank popup to be destroyed")
     w.close_window(opened[0])
-    wait_until(lambda: not window_ids(w, "^Popup open$", visible=False), 20,
+    wait_until(lambda: not window_ids(w, "^Popup open$", visible=False), REACT_LIMIT,
                "the opened popup to be destroyed")
-    time.sleep(1)
+    # Still answering: a new popup opens after the others are gone, and by then the program
+    # has had every chance to end with them.
+    click(w, gallery, 850, 150)
+    wait_until(lambda: popup_reports(w, "open")[1:], LOAD_LIMIT,
+               "a popup's report after the others closed")
     if not p.running():
         failures.append("the program ended with its popups")
     if w.gallery_windows() != [gallery]:
         failures.append("gallery windows after closing the popups: %r" % w.gallery_windows())
-    # Still answering: a new popup opens after the others are gone.
-    click(w, gallery, 850, 150)
-    wait_until(lambda: window_ids(w, "^Popup open$"), 30, "a popup after the others closed")
     if failures:
         raise AssertionError("\n  " + "\n  ".join(failures))
 
@@ -217,13 +219,20 @@ def scenario_popups(w):
 def scenario_popup_local_origin(w):
     p, gallery, _loop = start_with_popup_gallery(w)
     click(w, gallery, 850, 150)
-    report = wait_until(lambda: popup_reports(w, "open"), 60, "the opened popup's report")[0]
+    report = wait_until(lambda: popup_reports(w, "open"), LOAD_LIMIT,
+                        "the opened popup's report")[0]
     failures = local_origin_failures(report)
     # A window opened straight onto the local origin shows nothing of it: the launcher page
     # would give it the title Albumeer.
-    before = set(window_ids(w, ".", visible=False))
+    before = set(window_ids(w, ".", visible=False)) | set(program_windows_of(w, p))
     click(w, gallery, 250, 550)
-    time.sleep(5)
+    wait_until(lambda: [x for x in program_windows_of(w, p) if x not in before], LOAD_LIMIT,
+               "the window onto the local origin")
+    # Its load is answered at once in the program; a popup opened after it has loaded and
+    # reported only seconds later, and by then the first one shows what it is going to show.
+    click(w, gallery, 850, 150)
+    wait_until(lambda: popup_reports(w, "open")[1:], LOAD_LIMIT,
+               "the report of a popup opened after it")
     w.shot("popup_local_origin", "root")
     titled = [x for x in window_ids(w, "^Albumeer$") if x not in before]
     if titled:
@@ -339,18 +348,20 @@ def program_windows_of(w, p):
 
 
 def transient_for(w, window):
-    r = subprocess.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"], env=w.desktop.env(),
-                       capture_output=True, text=True)
-    words = r.stdout.split()
+    # WM_TRANSIENT_FOR(WINDOW): window id # 0x1200007
+    words = w.desktop.xprop("-id", str(window), "WM_TRANSIENT_FOR").split()
     return int(words[-1], 16) if words and words[-1].startswith("0x") else None
 
 
 def keys(w, window, *names):
-    w.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
-    time.sleep(0.5)
+    # A dialog takes keys once it has drawn itself: the file chooser fills its lists after it
+    # is mapped, and a key in between meets them half built. Meanwhile the window manager may
+    # still hand the focus back to the window a closed dialog belonged to, so the focus is
+    # taken last. The keys reach the dialog in the order sent.
+    w.desktop.wait_idle(timeout=LOAD_LIMIT)
+    w.desktop.activate(window)
     for name in names:
         w.desktop.xdotool("key", name)
-        time.sleep(0.3)
 
 
 def download_home(w):
@@ -377,9 +388,8 @@ def scenario_downloads(w):
                 f.write(data)
 
     p = w.program().start("run")
-    gallery = wait_until(w.gallery_windows, 30, "the gallery window")[0]
-    w.site.wait_for(lambda r: r["path"].startswith("/step"), 60, "the download page")
-    time.sleep(1)
+    gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
+    w.site.wait_for(lambda r: r["path"].startswith("/step"), START_LIMIT, "the download page")
     failures = []
     expected_downloads = dict(snapshot(downloads))
     expected_home = snapshot(home)
@@ -394,9 +404,9 @@ def scenario_downloads(w):
         before = set(program_windows_of(w, p))
         in_folder = snapshot(downloads)
         steps.allow(i)
-        w.site.wait_for(lambda r: r["path"] == "/dl/%d" % i, 30, "the request of " + what)
+        w.site.wait_for(lambda r: r["path"] == "/dl/%d" % i, LOAD_LIMIT, "the request of " + what)
         dialog = wait_until(lambda: [x for x in program_windows_of(w, p) if x not in before],
-                            30, "the save dialog of " + what)[0]
+                            LOAD_LIMIT, "the save dialog of " + what)[0]
         if transient_for(w, dialog) != gallery:
             failures.append("%s: the dialog is not modal to the gallery window" % what)
         if i == 0:
@@ -412,23 +422,24 @@ def scenario_downloads(w):
         else:
             keys(w, dialog, "Return")
             confirm = wait_until(lambda: [x for x in program_windows_of(w, p)
-                                          if x not in before and x != dialog], 30,
+                                          if x not in before and x != dialog], REACT_LIMIT,
                                  "the replace confirmation of " + what)[0]
             w.shot("download_confirm_%d" % i, "root")
             if action == "replace":
                 keys(w, confirm, "Return")
             else:
                 keys(w, confirm, "Escape")
-                wait_until(lambda: confirm not in program_windows_of(w, p), 20,
+                wait_until(lambda: confirm not in program_windows_of(w, p), REACT_LIMIT,
                            "the confirmation to close")
                 if dialog not in program_windows_of(w, p):
                     failures.append("%s: refusing the replacement closed the dialog" % what)
                 keys(w, dialog, "Escape")
-        wait_until(lambda: dialog not in program_windows_of(w, p), 20,
+        wait_until(lambda: dialog not in program_windows_of(w, p), REACT_LIMIT,
                    "the dialog of %s to close" % what)
 
+        # A late write of a dismissed or refused download, or a second file, shows in the
+        # check of the whole folder after the steps that follow have saved theirs.
         if result is None:
-            time.sleep(2)
             new = user_changes(in_folder, snapshot(downloads))
             if new:
                 failures.append("%s wrote %r" % (what, new))
@@ -439,12 +450,11 @@ def scenario_downloads(w):
             now = snapshot(downloads)
             return [n for n in user_changes(in_folder, now) if now.get(n) == body]
         try:
-            saved = wait_until(landed, 30, what + " to be saved")
+            saved = wait_until(landed, LOAD_LIMIT, what + " to be saved")
         except AssertionError as e:
             failures.append(str(e) + ": changes %r" %
                             user_changes(in_folder, snapshot(downloads)))
             continue
-        time.sleep(1)
         changes = user_changes(in_folder, snapshot(downloads))
         if changes != saved or len(saved) != 1:
             failures.append("%s: changed %r, saved %r" % (what, changes, saved))

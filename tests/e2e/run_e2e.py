@@ -116,16 +116,13 @@ class World:
         self.site.route(env.INSTALLER_HOST, INSTALLER_PATH, answer or (
             lambda r: (200, {"Content-Type": "application/octet-stream"}, self.installer)))
 
-    def wait_gallery_loaded(self, count=1, timeout=60):
+    def wait_gallery_loaded(self, count=1, timeout=env.START_LIMIT):
         return self.site.wait_for(lambda r: r["path"] == "/report/loaded", timeout,
                                   "the gallery page to load")[:count]
 
-    def wait_feed_request(self, timeout=60):
+    def wait_feed_request(self, timeout=env.START_LIMIT):
         return self.site.wait_for(lambda r: r["path"].startswith(FEED_PATH), timeout,
                                   "the feed request")[0]
-
-    def program_windows(self):
-        return self.desktop.program_windows()
 
     def main_windows(self):
         return self.desktop.main_windows()
@@ -133,7 +130,7 @@ class World:
     def gallery_windows(self):
         return self.desktop.gallery_windows()
 
-    def wait_card(self, timeout=60):
+    def wait_card(self, timeout=env.START_LIMIT):
         return self.desktop.wait_card(timeout)
 
     def wait_card_drawn(self, window):
@@ -147,20 +144,17 @@ class World:
 
     def click_card_button(self, window, which):
         # The card's two buttons sit side by side at the bottom of the page; Tab reaches
-        # "Update now" first and "Later" next, and space presses the focused one.
-        self.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
-        self.desktop.xdotool("windowfocus", "--sync", str(window), check=False)
-        time.sleep(0.3)
+        # "Update now" first and "Later" next, and space presses the focused one. The keys
+        # reach the page in the order sent.
+        self.desktop.activate(window)
         presses = {"update": 1, "later": 2}[which]
         for _ in range(presses):
             self.desktop.xdotool("key", "--window", str(window), "Tab")
-            time.sleep(0.1)
         self.desktop.xdotool("key", "--window", str(window), "space")
 
     def close_window(self, window):
         # Through the window manager's close, as the title bar button does.
-        self.desktop.xdotool("windowactivate", "--sync", str(window), check=False)
-        time.sleep(0.3)
+        self.desktop.activate(window)
         self.desktop.xdotool("key", "alt+F4")
 
     def cache_folder(self, program):
@@ -212,7 +206,9 @@ def scenario_no_update(w):
     check(before - 5 <= int(m.group(1)) <= int(time.time()) + 5, "cache-buster seconds")
     check(header_names(feed) == ["accept", "host"], "feed headers: " + str(feed["headers"]))
     check(feed["host"] == w.update_host and feed["method"] == "GET", "feed host/method")
-    gallery = wait_until(w.gallery_windows, 15, "the gallery window")
+    gallery = wait_until(w.gallery_windows, env.START_LIMIT, "the gallery window")
+    # The launcher page tells nothing once it has found no update: the program is given
+    # this long to show a window it must not show.
     time.sleep(2)
     check(w.main_windows() == [], "the main window became visible without an update")
     check(p.running(), "the program stopped")
@@ -230,7 +226,8 @@ def scenario_update_offered(w):
           "main window not centred: %r" % ((x, y, width, height),))
     english = w.shot("update_card_en", str(window))
     w.click_card_button(window, "later")
-    wait_until(lambda: w.main_windows() == [], 10, "the main window to hide after Later")
+    wait_until(lambda: w.main_windows() == [], env.REACT_LIMIT,
+               "the main window to hide after Later")
     check(p.running(), "the program stopped after Later")
     p.stop()
 
@@ -274,7 +271,8 @@ def scenario_update_now(w):
     window = w.wait_card()
     w.wait_card_drawn(window)
     w.click_card_button(window, "update")
-    code = p.wait_exit(60)
+    # The download of the installer, its check and the hand-over.
+    code = p.wait_exit(env.LOAD_LIMIT)
     check(code == 0, "exit code %r; stderr: %s" % (code, p.stderr()))
     folder = w.cache_folder(p)
     installer = os.path.join(folder, "lumaret-update-setup.exe")
@@ -284,7 +282,8 @@ def scenario_update_now(w):
                        '" /S\r\n').encode()
     check(open(script, "rb").read() == expected_script,
           "script: %r" % open(script, "rb").read())
-    entry = wait_until(lambda: installer_starts(folder), 30, "the installer to start")
+    entry = wait_until(lambda: installer_starts(folder), env.LOAD_LIMIT,
+                       "the installer to start")
     check(entry.count("\n") == 1, "installer started more than once: %r" % entry)
     at, sid, pid, installer_args = (entry.strip().split(" ", 3) + ["", "", ""])[:4]
     check(installer_args == "/S", "installer arguments: %r" % installer_args)
@@ -301,17 +300,21 @@ def failing_install(w, answer, writes_nothing=True):
     w.wait_card_drawn(window)
     before = w.shot("install_failure_" + w.args.scenario + "_before", str(window))
     w.click_card_button(window, "update")
-    w.site.wait_for(lambda r: r["path"] == INSTALLER_PATH, 30, "the installer download")
-    time.sleep(3)
-    check(p.running(), "the program ended after a failed install: " + p.stderr())
-    check(w.main_windows() != [], "the card went away")
+    w.site.wait_for(lambda r: r["path"] == INSTALLER_PATH, env.LOAD_LIMIT,
+                    "the installer download")
+    # The failure line is the card's only text in the error colour: once it shows, the
+    # install has failed, and what must not follow a failure is looked for.
+    check(colour_share(before, ERROR_TEXT_COLOUR) < 0.0005,
+          "the card shows the error colour before the press: %.4f" %
+          colour_share(before, ERROR_TEXT_COLOUR))
     after = w.shot("install_failure_" + w.args.scenario, str(window))
-    check(open(before, "rb").read() != open(after, "rb").read(), "the card did not change")
-    # The failure line is the card's only text in the error colour.
-    check(colour_share(before, ERROR_TEXT_COLOUR) < 0.0005 and
-          colour_share(after, ERROR_TEXT_COLOUR) > 0.001,
-          "no failure line on the card (error colour share %.4f -> %.4f)" %
-          (colour_share(before, ERROR_TEXT_COLOUR), colour_share(after, ERROR_TEXT_COLOUR)))
+
+    def failure_shown():
+        check(p.running(), "the program ended after a failed install: " + p.stderr())
+        w.desktop.screenshot(after, str(window))
+        return colour_share(after, ERROR_TEXT_COLOUR) > 0.001
+    wait_until(failure_shown, env.LOAD_LIMIT, "the failure line on the card", interval=0.3)
+    check(w.main_windows() != [], "the card went away")
     folder = w.cache_folder(p)
     if writes_nothing:
         # The folder is the web views' data folder too: only the hand-over files count.
@@ -345,10 +348,12 @@ def scenario_main_close_hides(w):
     window = w.wait_card()
     w.wait_card_drawn(window)
     w.close_window(window)
-    wait_until(lambda: w.main_windows() == [], 10, "the main window to hide")
+    wait_until(lambda: w.main_windows() == [], env.REACT_LIMIT, "the main window to hide")
+    # The program shows no sign once it has handled the close: it is given this long to end
+    # or to destroy the window, which it must not do.
     time.sleep(1)
     check(p.running(), "the program ended when its main window was closed")
-    check(w.desktop.windows("^Albumeer$", visible=False), "the main window was destroyed")
+    check(w.desktop.program_windows("main", visible=False), "the main window was destroyed")
 
 
 def scenario_tray(w):
@@ -356,20 +361,21 @@ def scenario_tray(w):
     panel = start_panel(w)
     p = w.program().start("run")
     w.wait_gallery_loaded()
-    gallery = wait_until(w.gallery_windows, 15, "the gallery window")[0]
+    gallery = wait_until(w.gallery_windows, env.START_LIMIT, "the gallery window")[0]
     panel_do(panel, "wait-item")
     items = panel_do(panel, "layout")
     check(any("打开相册" in line for line in items) and any("退出" in line for line in items),
           "tray menu: %r" % items)
     w.close_window(gallery)
-    wait_until(lambda: w.gallery_windows() == [], 10, "the gallery window to close")
+    wait_until(lambda: w.gallery_windows() == [], env.REACT_LIMIT,
+               "the gallery window to close")
     check(p.running(), "the program ended with the gallery window")
     panel_do(panel, "click 打开相册")
-    wait_until(lambda: len(w.site.matching(lambda r: r["path"] == "/report/loaded")) >= 2, 30,
-               "the gallery to load again")
-    wait_until(w.gallery_windows, 15, "the rebuilt gallery window")
+    wait_until(lambda: len(w.site.matching(lambda r: r["path"] == "/report/loaded")) >= 2,
+               env.LOAD_LIMIT, "the gallery to load again")
+    wait_until(w.gallery_windows, env.REACT_LIMIT, "the rebuilt gallery window")
     panel_do(panel, "click 退出")
-    code = p.wait_exit(20)
+    code = p.wait_exit(env.REACT_LIMIT)
     check(code == 0, "exit code after quit: %r" % code)
     panel.stdin.close()
 
