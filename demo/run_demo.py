@@ -120,15 +120,15 @@ def show_headless(demo, desktop, program):
     card = desktop.wait_card(60)
     desktop.wait_card_drawn(card)
     say("update card shown, offering", demo.version)
-    time.sleep(1)
+    desktop.wait_idle()
     work = demo.args.work
     shots = {name: os.path.join(work, name + ".png") for name in ("screen", "update-card",
                                                                   "gallery")}
     desktop.screenshot(shots["screen"])
     desktop.screenshot(shots["update-card"], str(card))
     # The card is centred over the gallery window: bring the gallery to the front for its own.
-    desktop.xdotool("windowactivate", "--sync", str(gallery_window), check=False)
-    time.sleep(1)
+    desktop.activate(gallery_window)
+    desktop.wait_idle()
     desktop.screenshot(shots["gallery"], str(gallery_window))
     if not program.running():
         raise AssertionError("the program ended: " + program.stderr())

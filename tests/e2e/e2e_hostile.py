@@ -95,8 +95,7 @@ def scenario_hostile(w):
     w.site.route(w.gallery_host, "/report/hostile", lambda r: (204, {}, b""))
     w.site.route(w.gallery_host, "/redirect-local",
                  lambda r: (302, {"Location": "app://localhost/index.html"}, b""))
-    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
-                  "sha256": "0" * 64})
+    w.serve_no_update()
     w.serve_installer()
 
     panel = None

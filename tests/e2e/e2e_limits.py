@@ -76,10 +76,8 @@ def serve_windows(w):
 
 
 def start_gallery(w, serve):
-    import run_e2e
     serve(w)
-    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
-                  "sha256": "0" * 64})
+    w.serve_no_update()
     p = w.program().start("run")
     gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
     w.site.wait_for(lambda r: r["path"] == "/" and r["host"] == w.gallery_host, START_LIMIT,

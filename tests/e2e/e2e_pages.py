@@ -156,10 +156,8 @@ def serve_popups(w):
 
 
 def start_with_popup_gallery(w):
-    import run_e2e
     serve_popups(w)
-    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
-                  "sha256": "0" * 64})
+    w.serve_no_update()
     p = w.program().start("run")
     gallery = wait_until(w.gallery_windows, START_LIMIT, "the gallery window")[0]
     loop = w.site.wait_for(lambda r: r["path"] == "/report/loop", START_LIMIT,
@@ -376,11 +374,9 @@ def download_home(w):
 
 
 def scenario_downloads(w):
-    import run_e2e
     steps = Steps(len(DOWNLOAD_STEPS))
     serve_downloads(w, steps)
-    w.serve_feed({"version": run_e2e.RUNNING_VERSION, "url": "https://x.example/",
-                  "sha256": "0" * 64})
+    w.serve_no_update()
     home, downloads = download_home(w)
     for folder in (home, downloads):
         for name, data in OWN_FILES.items():

@@ -2,7 +2,7 @@
 """End-to-end scenarios of the shipped program.
 
   run_e2e.py --binary PROGRAM --work DIR --artifacts DIR --gallery-origin URL
-             --update-host HOST [--tray-panel PANEL] SCENARIO
+             --update-host HOST --running-version VERSION [--tray-panel PANEL] SCENARIO
 
 Runs as root only (private namespaces); exits 77 (skipped) otherwise.
 """
@@ -21,7 +21,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_env as env  # noqa: E402
 from e2e_env import log, wait_until  # noqa: E402
 
-RUNNING_VERSION = "0.3.4-beta.5"
 IDENTIFIER = "com.lumaret.desktop.beta"
 INSTALLER_PATH = "/releases/lumaret-setup-0.3.5.exe"
 FEED_PATH = "/m/albumeer/windows"
@@ -107,6 +106,11 @@ class World:
                 "sha256": sha256 or hashlib.sha256(self.installer).hexdigest().upper()}
         self.serve_feed(feed)
 
+    def serve_no_update(self):
+        """A feed that offers the version the program runs as."""
+        self.serve_feed({"version": self.args.running_version, "url": "https://x.example/",
+                         "sha256": "0" * 64})
+
     def serve_feed(self, feed):
         body = json.dumps(feed).encode()
         self.site.route(self.update_host, FEED_PATH,
@@ -188,7 +192,7 @@ def header_names(request):
 # ---------------------------------------------------------------- scenarios
 
 def scenario_no_update(w):
-    w.serve_feed({"version": RUNNING_VERSION, "notes": "", "url": "https://x.example/a",
+    w.serve_feed({"version": w.args.running_version, "notes": "", "url": "https://x.example/a",
                   "sha256": "0" * 64})
     p = w.program().start("run")
     before = int(time.time())
@@ -357,7 +361,7 @@ def scenario_main_close_hides(w):
 
 
 def scenario_tray(w):
-    w.serve_feed({"version": RUNNING_VERSION, "url": "https://x.example/", "sha256": "0" * 64})
+    w.serve_no_update()
     panel = start_panel(w)
     p = w.program().start("run")
     w.wait_gallery_loaded()
@@ -425,6 +429,7 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--gallery-origin", required=True)
     parser.add_argument("--update-host", required=True)
+    parser.add_argument("--running-version", required=True, help="the version the build runs as")
     parser.add_argument("--tray-panel")
     import e2e_limits
     import e2e_pages
