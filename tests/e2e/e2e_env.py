@@ -366,15 +366,33 @@ class Desktop:
         # Windows may go away between the search and the look at their role.
         return [w for w in self.windows("^Albumeer$", visible) if self.role(w) == role]
 
-    def activate(self, window):
-        """Brings `window` forward and waits until it is active and has the keyboard focus."""
-        # Both may complain of a property the window lacks and still do their work; the keys
-        # sent to a web view are lost unless the window itself has the X focus.
-        self.xdotool("windowactivate", "--sync", str(window), check=False)
-        self.xdotool("windowfocus", "--sync", str(window), check=False)
-        wait_until(lambda: self.xdotool("getactivewindow", check=False).strip() == str(window)
-                   and self.xdotool("getwindowfocus", check=False).strip() == str(window),
-                   REACT_LIMIT, "window %d to be active" % window, interval=0.05)
+    def activate(self, window, steady=0.5):
+        """Brings `window` forward and waits until it has kept the focus for `steady` seconds.
+
+        The window manager may move the focus once more after the window first has it (back
+        to the window that a closed dialog belonged to, under load a while later); a key sent
+        then goes to that window. Each time the focus is seen elsewhere it is taken again."""
+        wid = str(window)
+
+        def take():
+            # Both may complain of a property the window lacks and still do their work. A
+            # window that has had the focus since it was mapped takes it again all the same:
+            # without that, keys sent to its web view were lost.
+            self.xdotool("windowactivate", "--sync", wid, check=False)
+            self.xdotool("windowfocus", "--sync", wid, check=False)
+            return None
+        since = take()
+
+        def kept():
+            nonlocal since
+            # The keys sent to a web view are lost unless the window itself has the X focus.
+            if (self.xdotool("getactivewindow", check=False).strip() == wid
+                    and self.xdotool("getwindowfocus", check=False).strip() == wid):
+                since = since or time.monotonic()
+                return time.monotonic() - since >= steady
+            since = take()
+            return False
+        wait_until(kept, REACT_LIMIT, "window %s to keep the focus" % wid, interval=0.05)
 
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", str(window))

@@ -266,7 +266,9 @@ OWN_FILES = {"notes.txt": b"my notes\n", "photo.jpg": b"\xff\xd8\xff\xe0 my phot
              "old.txt": b"old text\n"}
 
 # suggested name (Content-Disposition filename*), what the user does, what must result:
-# a file name, "any" (one new plain file), or None (nothing written).
+# a file name, "any" (one new plain file), or None (nothing written). A name accepted as it
+# is must not begin a file already in the folder: the dialog completes it to that file's
+# name once it has read the folder.
 DOWNLOAD_STEPS = [
     (".bash_profile", "accept", "bash_profile"),
     ("../escape.sh", "dismiss", None),
@@ -274,7 +276,7 @@ DOWNLOAD_STEPS = [
     ("notes.txt", "refuse-replace", None),
     ("photo.jpg", "rename chosen.bin", "chosen.bin"),
     ("old.txt", "replace", "old.txt"),
-    ("a/b", "accept", "any"),
+    ("a/z", "accept", "any"),
     ("x\x00y.desktop", "accept", "any"),
     ("line\nbreak.txt", "accept", "any"),
     ("n" * 300 + ".txt", "accept", "any"),
@@ -432,6 +434,10 @@ def scenario_downloads(w):
                 keys(w, dialog, "Escape")
         wait_until(lambda: dialog not in program_windows_of(w, p), REACT_LIMIT,
                    "the dialog of %s to close" % what)
+        # The window manager hands the focus back to the gallery once the dialog has gone,
+        # under load a while later: taken here, it cannot move there after the next dialog
+        # has it and take that dialog's keys.
+        w.desktop.activate(gallery)
 
         # A late write of a dismissed or refused download, or a second file, shows in the
         # check of the whole folder after the steps that follow have saved theirs.
