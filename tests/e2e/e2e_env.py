@@ -380,8 +380,9 @@ class Desktop:
             # without that, keys sent to its web view were lost.
             self.xdotool("windowactivate", "--sync", wid, check=False)
             self.xdotool("windowfocus", "--sync", wid, check=False)
-            return None
-        since = take()
+
+        take()
+        since = None
 
         def kept():
             nonlocal since
@@ -390,7 +391,8 @@ class Desktop:
                     and self.xdotool("getwindowfocus", check=False).strip() == wid):
                 since = since or time.monotonic()
                 return time.monotonic() - since >= steady
-            since = take()
+            since = None
+            take()
             return False
         wait_until(kept, REACT_LIMIT, "window %s to keep the focus" % wid, interval=0.05)
 
